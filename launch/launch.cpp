@@ -1,0 +1,3 @@
+#include "launch.h"
+
+// Filled in by the launching work.

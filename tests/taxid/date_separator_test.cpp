@@ -1,0 +1,42 @@
+// Reading the short-date separator out of the regional settings.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "date_separator.h"
+#include "tax_id.h"
+
+namespace {
+
+TEST(DateSeparator, IsTheTextBetweenTheFirstTwoFieldsOfTheShortDate) {
+    struct Case {
+        const char* pattern;
+        const char* separator;
+    };
+    const Case cases[] = {
+        {"%d/%m/%Y", "/"},   {"%m/%d/%y", "/"},   {"%d.%m.%Y", "."},   {"%Y-%m-%d", "-"},
+        {"%F", "-"},         {"%D", "/"},         {"%d-%m-%Y", "-"},   {"%Ey.%m.%d", "."},
+        {"%-d/%-m/%Y", "/"}, {"%d. %m. %Y", "/"}, {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "\xE5\xB9\xB4"},
+        {"%d%m%Y", "/"},     {"%d", "/"},         {"", "/"},           {"%d1%m", "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nuvro::SeparatorOfDatePattern(c.pattern), c.separator) << c.pattern;
+    }
+}
+
+TEST(DateSeparator, OnlyOneNonDigitCharacterIsTaken) {
+    EXPECT_EQ(nuvro::SingleCharacterSeparator("."), ".");
+    EXPECT_EQ(nuvro::SingleCharacterSeparator("\xE2\x80\x90"), "\xE2\x80\x90");
+    EXPECT_EQ(nuvro::SingleCharacterSeparator(""), "/");
+    EXPECT_EQ(nuvro::SingleCharacterSeparator("--"), "/");
+    EXPECT_EQ(nuvro::SingleCharacterSeparator("7"), "/");
+    EXPECT_EQ(nuvro::SingleCharacterSeparator("\xE2\x80"), "/"); // cut-off sequence
+}
+
+TEST(DateSeparator, TheCLocaleGivesASlash) {
+    ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
+    EXPECT_EQ(nuvro::RegionalDateSeparator(), "/");
+    EXPECT_EQ(nuvro::FormatTaxId("12345678901234"), "12.345.678/9012-34");
+}
+
+} // namespace
