@@ -1,3 +1,21 @@
 #include "launch.h"
 
-// Filled in by the launching work.
+#include <stdexcept>
+
+// Placeholder until launching lands.
+namespace nuvro {
+
+bool FileIsPresent(const std::string&) { return false; }
+
+std::string CompanyKey(const TEmpresa&) { return {}; }
+
+LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFolder,
+                           const FilePresenceTest&) {
+    return {programFolder + "Nuvro.exe", "/Database " + company.Banco, programFolder};
+}
+
+void StartProgram(const LaunchRequest&, std::uintptr_t) {
+    throw std::runtime_error("Programs cannot be started yet");
+}
+
+} // namespace nuvro

@@ -1,0 +1,45 @@
+#pragma once
+// Reading company databases: one company record per database file, and the scan of the data
+// folder that hands each record to the company list.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "credentials.h"
+#include "empresa.h"
+
+namespace nuvro {
+
+// Reads the company record of database files. Owns the Firebird client library, loaded at the
+// first connection and kept loaded for the reader's life, and the credentials, asked for once
+// at the first read.
+class TCompanyReader {
+public:
+    // The platform's client library; credentials from the settings files.
+    TCompanyReader();
+    TCompanyReader(std::string clientLibraryFileName, std::function<TCredentials()> credentials);
+    ~TCompanyReader();
+    TCompanyReader(const TCompanyReader&) = delete;
+    TCompanyReader& operator=(const TCompanyReader&) = delete;
+
+    // Opens the database at path, runs the company query and closes it again. Throws
+    // EDatabaseError (or the credentials' error) with the exact message of the failure.
+    TEmpresa ReadCompany(const std::string& path);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+using CompanyFileReader = std::function<TEmpresa(const std::string& path)>;
+using CompanySink = std::function<void(std::string text, TEmpresa company)>;
+
+// Reads every "*.Nuvro" entry of dataFolder (which ends with the platform's separator), in the
+// order the system lists them, and hands each entry text and record to sink. The first error
+// ends the scan and propagates; what was handed over before it stays handed over. A missing
+// or unreadable folder hands nothing over and is no error.
+void ScanCompanies(const std::string& dataFolder, const CompanyFileReader& readCompany,
+                   const CompanySink& sink);
+
+} // namespace nuvro
