@@ -1,7 +1,5 @@
 #include "launch.h"
 
-#include <stdexcept>
-
 // Placeholder until launching lands.
 namespace nuvro {
 
@@ -14,8 +12,8 @@ LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFo
     return {programFolder + "Nuvro.exe", "/Database " + company.Banco, programFolder};
 }
 
-void StartProgram(const LaunchRequest&, std::uintptr_t) {
-    throw std::runtime_error("Programs cannot be started yet");
+std::optional<std::string> StartProgram(const LaunchRequest&, std::uintptr_t) {
+    return "Programs cannot be started yet";
 }
 
 } // namespace nuvro

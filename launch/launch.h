@@ -31,7 +31,9 @@ LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFo
                            const FilePresenceTest& fileIsPresent = FileIsPresent);
 
 // Starts the program without waiting for it. parentWindow is the native handle of the
-// window that asked (used where the platform's shell wants one).
-void StartProgram(const LaunchRequest& request, std::uintptr_t parentWindow);
+// window that asked (used where the platform's shell wants one). A failed start is not an
+// error of the caller's: the screen closes all the same. Where the platform's shell has not
+// already told the user (it has on Windows), the system's reason comes back to be shown.
+std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintptr_t parentWindow);
 
 } // namespace nuvro
