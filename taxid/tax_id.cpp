@@ -63,23 +63,27 @@ std::string ApplyEditMask(std::string_view mask, std::string_view value,
         return std::string(value);
     }
     const MaskParts parts = SplitMask(mask);
-    std::string output(value);
-    std::size_t cursor = 0; // byte offset at which the next body character takes effect
+    // Literals go in before the value's next character, positions take that character (or a
+    // blank once the value has run out), and whatever the body did not take follows it.
+    std::string output;
+    output.reserve(parts.body.size() + value.size());
+    std::size_t next = 0; // byte offset of the value's next unplaced character
     for (char bodyChar : parts.body) {
         if (bodyChar == MaskPosition) {
-            if (cursor >= output.size()) {
-                output.append(parts.blank);
-                cursor = output.size();
+            if (next < value.size()) {
+                const std::size_t length = CharacterLength(value, next);
+                output.append(value.substr(next, length));
+                next += length;
             } else {
-                cursor += CharacterLength(output, cursor);
+                output.append(parts.blank);
             }
+        } else if (bodyChar == MaskDateSeparator) {
+            output.append(dateSeparator);
         } else {
-            const std::string_view shown =
-                bodyChar == MaskDateSeparator ? dateSeparator : std::string_view(&bodyChar, 1);
-            output.insert(cursor, shown);
-            cursor += shown.size();
+            output += bodyChar;
         }
     }
+    output.append(value.substr(next));
     return output;
 }
 
