@@ -45,6 +45,22 @@ std::string UpperAscii(std::string_view text) {
     return upper;
 }
 
+// The mask for a kind letter ("F" or "P": CPF, "J": CNPJ, any other: none). Without a kind,
+// up to eleven digits are taken for a CPF and more for a CNPJ.
+std::string_view MaskForKind(std::string_view kind, std::size_t digitCount) {
+    if (kind.empty()) {
+        return digitCount <= AllZeroCpf.size() ? CpfMask : CnpjMask;
+    }
+    const std::string letter = UpperAscii(kind);
+    if (letter == "F" || letter == "P") {
+        return CpfMask;
+    }
+    if (letter == "J") {
+        return CnpjMask;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string DigitsOnly(std::string_view text) {
@@ -93,19 +109,8 @@ std::string FormatTaxId(std::string_view identifier, std::string_view kind,
     if (digits == AllZeroCpf || digits == AllZeroCnpj) {
         return {};
     }
-    std::string kindLetter;
-    if (!kind.empty()) {
-        kindLetter = UpperAscii(kind);
-    } else {
-        kindLetter = digits.size() <= AllZeroCpf.size() ? "F" : "J";
-    }
-    if (kindLetter == "F" || kindLetter == "P") {
-        return ApplyEditMask(CpfMask, digits, dateSeparator);
-    }
-    if (kindLetter == "J") {
-        return ApplyEditMask(CnpjMask, digits, dateSeparator);
-    }
-    return {};
+    const std::string_view mask = MaskForKind(kind, digits.size());
+    return mask.empty() ? std::string() : ApplyEditMask(mask, digits, dateSeparator);
 }
 
 std::string FormatTaxId(std::string_view identifier, std::string_view kind) {
