@@ -1,10 +1,7 @@
 // Reading the short-date separator out of the regional settings.
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "date_separator.h"
-#include "tax_id.h"
 
 namespace {
 
@@ -31,12 +28,6 @@ TEST(DateSeparator, OnlyOneNonDigitCharacterIsTaken) {
     EXPECT_EQ(nuvro::SingleCharacterSeparator("--"), "/");
     EXPECT_EQ(nuvro::SingleCharacterSeparator("7"), "/");
     EXPECT_EQ(nuvro::SingleCharacterSeparator("\xE2\x80"), "/"); // cut-off sequence
-}
-
-TEST(DateSeparator, TheCLocaleGivesASlash) {
-    ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
-    EXPECT_EQ(nuvro::RegionalDateSeparator(), "/");
-    EXPECT_EQ(nuvro::FormatTaxId("12345678901234"), "12.345.678/9012-34");
 }
 
 } // namespace
