@@ -1,8 +1,11 @@
 #include "launch.h"
 #include "utf16.h"
 
-#include <shellapi.h>
+// windows.h must come before the shell's header.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace nuvro {
 
