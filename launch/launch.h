@@ -39,8 +39,8 @@ LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFo
 // Starts the program without waiting for it. parentWindow is the native handle of the
 // window that asked (used where the platform's shell wants one). A failed start is not an
 // error of the caller's: the screen closes all the same. Where the platform's shell has not
-// already told the user (it has on Windows), the system's reason comes back to be shown.
-// One per platform.
+// already told the user (it has on Windows), the system's reason comes back to be shown;
+// a failed start never throws. One per platform.
 std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintptr_t parentWindow);
 
 } // namespace nuvro

@@ -13,42 +13,44 @@ namespace nuvro {
 
 namespace {
 
+// Each holder keeps the code its initialisation gave: 0, or the reason (only ENOMEM) why the
+// object may not be used.
 class SpawnFileActions {
 public:
-    SpawnFileActions() { Check(posix_spawn_file_actions_init(&actions_)); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions() : error_(posix_spawn_file_actions_init(&actions_)) {}
+    ~SpawnFileActions() {
+        if (error_ == 0) {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
 
+    int InitError() const { return error_; }
     posix_spawn_file_actions_t* get() { return &actions_; }
-
-    static void Check(int error) {
-        if (error != 0) {
-            throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions");
-        }
-    }
 
 private:
     posix_spawn_file_actions_t actions_{};
+    int error_;
 };
 
 class SpawnAttributes {
 public:
-    SpawnAttributes() { Check(posix_spawnattr_init(&attributes_)); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes() : error_(posix_spawnattr_init(&attributes_)) {}
+    ~SpawnAttributes() {
+        if (error_ == 0) {
+            posix_spawnattr_destroy(&attributes_);
+        }
+    }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
+    int InitError() const { return error_; }
     posix_spawnattr_t* get() { return &attributes_; }
-
-    static void Check(int error) {
-        if (error != 0) {
-            throw std::system_error(error, std::generic_category(), "posix_spawnattr");
-        }
-    }
 
 private:
     posix_spawnattr_t attributes_{};
+    int error_;
 };
 
 // What the Windows command line makes of an unquoted text: words separated by runs of spaces
@@ -86,17 +88,25 @@ std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintp
     argv.push_back(nullptr);
 
     SpawnFileActions actions;
-    SpawnFileActions::Check(
-        posix_spawn_file_actions_addchdir_np(actions.get(), request.WorkingDirectory.c_str()));
-    SpawnFileActions::Check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
     SpawnAttributes attributes;
-    SpawnAttributes::Check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID));
-
-    pid_t child = 0;
-    // glibc reports a failed change of folder or exec (no such file, not executable) here,
-    // as the return value, with no child left behind.
-    const int error = posix_spawn(&child, request.ProgramPath.c_str(), actions.get(),
-                                  attributes.get(), argv.data(), environ);
+    int error = actions.InitError() != 0 ? actions.InitError() : attributes.InitError();
+    if (error == 0) {
+        error =
+            posix_spawn_file_actions_addchdir_np(actions.get(), request.WorkingDirectory.c_str());
+    }
+    if (error == 0) {
+        error = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    }
+    if (error == 0) {
+        error = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
+    }
+    if (error == 0) {
+        // glibc reports a failed change of folder or exec (no such file, not executable) here,
+        // as the return value, with no child left behind.
+        pid_t child = 0;
+        error = posix_spawn(&child, request.ProgramPath.c_str(), actions.get(), attributes.get(),
+                            argv.data(), environ);
+    }
     if (error != 0) {
         return "Could not start " + request.ProgramPath + " in " + request.WorkingDirectory + ": " +
                std::generic_category().message(error);
