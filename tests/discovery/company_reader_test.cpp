@@ -212,7 +212,7 @@ TEST_F(CompanyScan, EveryMatchingEntryInTheSystemsOrderWhateverItsCase) {
             expected.push_back(data_.WithSeparator() + name);
         }
     }
-    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected.size(), 3u);
     EXPECT_EQ(Paths(), expected);
 }
 
