@@ -1,10 +1,14 @@
 // Stand-in for the business application in the Windows tests: writes its command line, its
 // arguments as Windows splits them, and its working directory to the file named by
 // NUVRO_RECORD_START (UTF-8, one item a line), then ends.
-#include <cstdio>
-#include <shellapi.h>
-#include <string>
+// windows.h must come before the shell's header.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
