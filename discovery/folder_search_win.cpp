@@ -1,4 +1,5 @@
 #include "folder_search.h"
+#include "utf16.h"
 
 #include <string>
 #include <windows.h>
@@ -6,28 +7,6 @@
 namespace nuvro {
 
 namespace {
-
-std::wstring WideFromUtf8(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            length);
-    }
-    return wide;
-}
-
-std::string Utf8FromWide(const wchar_t* wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(length - 1));
-    return text;
-}
 
 class TSearch {
 public:
@@ -55,12 +34,12 @@ private:
 void SearchCompanyFiles(const std::string& folder,
                         const std::function<void(const std::string& name)>& visit) {
     WIN32_FIND_DATAW found{};
-    TSearch search(WideFromUtf8(folder + std::string(CompanyFilePattern)), found);
+    TSearch search(Utf16FromUtf8(folder + std::string(CompanyFilePattern)), found);
     if (!search.Valid()) {
         return;
     }
     do {
-        visit(Utf8FromWide(found.cFileName));
+        visit(Utf8FromUtf16(found.cFileName));
     } while (search.Next(found));
 }
 

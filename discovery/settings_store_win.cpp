@@ -2,6 +2,7 @@
 // windows.h stays first: shlobj.h and wincrypt.h need its types.
 #include "base64.h"
 #include "settings_store.h"
+#include "utf16.h"
 
 #include <shlobj.h>
 #include <stdexcept>
@@ -13,46 +14,18 @@ namespace {
 
 constexpr const wchar_t* SettingsFileTail = L"\\Nuvro\\Nuvro.ini";
 
-std::wstring WideFromUtf8(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            length);
-    }
-    return wide;
-}
-
-std::string Utf8FromWide(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                            length, nullptr, nullptr);
-    }
-    return text;
-}
-
 std::string KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
     std::string result;
     if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &folder))) {
-        result = Utf8FromWide(folder);
+        result = Utf8FromUtf16(folder);
     }
     CoTaskMemFree(folder);
     return result;
 }
 
 std::string SettingsFileIn(REFKNOWNFOLDERID id) {
-    return KnownFolder(id) + Utf8FromWide(SettingsFileTail);
+    return KnownFolder(id) + Utf8FromUtf16(SettingsFileTail);
 }
 
 class THandle {
@@ -102,7 +75,7 @@ std::string UserSettingsFile() {
 }
 
 std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
-    THandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    THandle file(CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         const DWORD error = GetLastError();
@@ -164,7 +137,7 @@ std::string UnprotectPassword(const std::string& stored, const std::string& path
 // users may read it and administrators write it; the password in it is protected anyway.
 void WriteProtectedSettingsFile(const std::string& path, const std::string& text,
                                 const std::string&) {
-    const std::wstring widePath = WideFromUtf8(path);
+    const std::wstring widePath = Utf16FromUtf8(path);
     const auto separator = widePath.find_last_of(L"\\/");
     if (separator != std::wstring::npos) {
         const int result =

@@ -25,4 +25,20 @@ std::wstring Utf16FromUtf8(const std::string& utf8) {
     return wide;
 }
 
+std::string Utf8FromUtf16(std::wstring_view utf16) {
+    if (utf16.empty() || utf16.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {};
+    }
+    const int wideLength = static_cast<int>(utf16.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wideLength, utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 } // namespace nuvro
