@@ -184,7 +184,7 @@ TEST_F(ConnectionScreen, WithNoCompanyReportsTheEmptyListAndStaysOpenOnEveryConf
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
     EXPECT_FALSE(boxes_[0].WindowExposed); // reported before the screen is shown
-    EXPECT_EQ(boxes_[0].Box.Caption, ErrorBox().Caption());
+    EXPECT_EQ(boxes_[0].Box.Caption, "app_tests"); // the title of build/tests/app/app_tests
     EXPECT_EQ(boxes_[0].Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes_[0].Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QApplication::focusWidget(), &List());
@@ -355,6 +355,64 @@ TEST_F(ConnectionScreen, AFailedStartIsShownAndThenTheScreenClosesAllTheSame) {
     EXPECT_TRUE(shownText.endsWith(".")) << shownText.toStdString();
     EXPECT_TRUE(screenOpenWhileShown);
     EXPECT_FALSE(window_->isVisible());
+}
+
+} // namespace
+} // namespace nuvro::test
+
+namespace nuvro::test {
+namespace {
+
+TEST(CompanyList, RefusesIndexesOfNoEntryWithTheListsMessageAndOwnsNoRecord) {
+    TListBox list([] { return std::chrono::steady_clock::time_point{}; });
+    TEmpresa first{"Primeira", "", "/dados/1.Nuvro"};
+    TEmpresa second{"Segunda", "", "/dados/2.Nuvro"};
+    const auto messageOf = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+        } catch (const EListError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(messageOf([&] { list.Select(0); }), "List index out of bounds (0)");
+    EXPECT_EQ(list.Append("Primeira CNPJ: ", &first), 0);
+    EXPECT_EQ(list.Append("Segunda CNPJ: ", &second), 1);
+    EXPECT_EQ(list.Record(1), &second);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(messageOf([&] { list.Record(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(messageOf([&] { list.Record(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(messageOf([&] { list.Select(-3); }), "List index out of bounds (-3)");
+    list.Select(1);
+    EXPECT_EQ(list.SelectedIndex(), 1);
+    list.Select(0);
+    EXPECT_EQ(list.SelectedIndex(), 0);
+
+    list.Clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(first.Nome, "Primeira"); // the records are the caller's, untouched
+    EXPECT_EQ(messageOf([&] { list.Record(0); }), "List index out of bounds (0)");
+}
+
+TEST_F(ConnectionScreen, AnErrorEscapingAnyHandlerIsReportedAndTheLoopGoesOn) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    ShowWindow();
+    bool later = false;
+    QTimer::singleShot(0, window_.get(), [] { throw std::runtime_error("Sem conexão"); });
+    QTimer::singleShot(10, window_.get(), [&] {
+        later = true;
+        window_->close();
+    });
+    QTimer::singleShot(10000, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Box.Text, "Sem conexão.");
+    EXPECT_EQ(boxes_[0].Box.Caption, ErrorBox().Caption());
+    EXPECT_TRUE(later);
 }
 
 } // namespace
