@@ -77,25 +77,37 @@ const std::vector<ReadCase> ReadCases = {
      "123.456.789-09"},
 };
 
+// Each database is made at its first use, so a test process makes only those it reads.
 class CompanyReading : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new TTemporaryFolder;
-        for (const ReadCase& readCase : ReadCases) {
-            test::MakeCompanyDatabase(Path(readCase.File), readCase.Options);
-        }
-        test::MakeCompanyDatabase(Path("SemTabela.Nuvro"), {"--no-table"});
-        test::MakeCompanyDatabase(Path("SemColuna.Nuvro"), {"--without", "CPFCNPJ"});
-    }
+    static void SetUpTestSuite() { folder_ = new TTemporaryFolder; }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
     }
-    static std::string Path(const std::string& file) { return (folder_->Path() / file).string(); }
+    static std::string Path(const std::string& file) {
+        const fs::path path = folder_->Path() / file;
+        if (!fs::exists(path)) {
+            test::MakeCompanyDatabase(path, OptionsOf(file));
+        }
+        return path.string();
+    }
 
     TCompanyReader reader_{"libfbclient.so.2", [] { return Credentials; }};
 
 private:
+    static std::vector<std::string> OptionsOf(const std::string& file) {
+        if (file == "SemTabela.Nuvro") {
+            return {"--no-table"};
+        }
+        if (file == "SemColuna.Nuvro") {
+            return {"--without", "CPFCNPJ"};
+        }
+        const auto found = std::find_if(ReadCases.begin(), ReadCases.end(),
+                                        [&](const ReadCase& c) { return c.File == file; });
+        return found != ReadCases.end() ? found->Options : std::vector<std::string>{};
+    }
+
     static inline TTemporaryFolder* folder_ = nullptr;
 };
 
@@ -130,8 +142,8 @@ TEST_F(CompanyReading, CredentialsAreAskedOnceAndThePasswordNeverShows) {
         return Credentials;
     });
     reader.ReadCompany(Path("Cnpj.Nuvro"));
-    for (const std::string& path :
-         {Path("Ausente.Nuvro"), Path("SemTabela.Nuvro"), std::string()}) {
+    const std::string missing = Path("Cnpj.Nuvro") + ".gone";
+    for (const std::string& path : {missing, Path("SemTabela.Nuvro"), std::string()}) {
         const std::string message = MessageOf([&] { reader.ReadCompany(path); });
         EXPECT_EQ(message.find(Credentials.DatabasePassword), std::string::npos) << message;
     }
