@@ -102,6 +102,11 @@ TEST_F(ConnectionScreen, HasItsLayout) {
     EXPECT_EQ(window_->BTConectar->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(window_->BTConectar->isDefault());
     EXPECT_FALSE(window_->BTConectar->autoDefault());
+
+    QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+    std::sort(iconSizes.begin(), iconSizes.end(),
+              [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(iconSizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
 }
 
 // Each way of confirming, from a freshly shown screen with every sample in the list.
@@ -183,7 +188,7 @@ TEST_F(ConnectionScreen, WithNoCompanyReportsTheEmptyListAndStaysOpenOnEveryConf
 
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
-    EXPECT_FALSE(boxes_[0].WindowExposed); // reported before the screen is shown
+    EXPECT_FALSE(boxes_[0].WindowExposed);         // reported before the screen is shown
     EXPECT_EQ(boxes_[0].Box.Caption, "app_tests"); // the title of build/tests/app/app_tests
     EXPECT_EQ(boxes_[0].Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes_[0].Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -269,6 +274,33 @@ TEST_F(ConnectionScreen, TabAndEscapeLeaveEverythingAsItIs) {
     EXPECT_EQ(List().SelectedIndex(), selected);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(StubStarted());
+}
+
+TEST_F(ConnectionScreen, NavigationKeysMoveTheSelection) {
+    AddSamples(SampleNames());
+    ShowWindow();
+    const std::vector<std::pair<Qt::Key, int>> steps = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},     {Qt::Key_Up, 1},
+        {Qt::Key_End, 3},  {Qt::Key_Down, 3},     {Qt::Key_Home, 0},
+        {Qt::Key_Up, 0},   {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 0},
+    };
+    for (const auto& [key, selected] : steps) {
+        QTest::keyClick(&List(), key);
+        EXPECT_EQ(List().SelectedIndex(), selected) << QTest::toString(key);
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A screen shown maximised (a request the starting process can make on Windows) widens the
+// list and the button, which are anchored left and right; the label and the logo stay.
+TEST_F(ConnectionScreen, ListAndButtonFollowTheWidthWhenMaximised) {
+    ShowWindow();
+    window_->AllowMaximised();
+    window_->resize(900, 700);
+    EXPECT_EQ(window_->LBEmpresas->geometry(), QRect(15, 144, 872, 340));
+    EXPECT_EQ(window_->BTConectar->geometry(), QRect(14, 495, 874, 57));
+    EXPECT_EQ(window_->Image1->geometry(), QRect(148, 23, 281, 89));
+    EXPECT_EQ(window_->Label3->pos(), QPoint(15, 121));
 }
 
 TEST_F(ConnectionScreen, TypeAheadSelectsTheFirstEntryBeginningWithWhatWasTyped) {
