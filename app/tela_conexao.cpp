@@ -46,6 +46,8 @@ TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
     setFixedSize(ClientSize);
     setAutoFillBackground(true);
     SetColour(*this, QPalette::Window, Qt::black);
+    // The window's own font; every control below has a font of its own.
+    setFont(NamedFont(QStringLiteral("MS Sans Serif"), 11, false));
 
     Label3 = new QLabel(QStringLiteral("Selecione a empresa"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
