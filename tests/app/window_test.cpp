@@ -276,7 +276,7 @@ TEST_F(ConnectionScreen, TabAndEscapeLeaveEverythingAsItIs) {
     EXPECT_FALSE(StubStarted());
 }
 
-TEST_F(ConnectionScreen, NavigationKeysMoveTheSelection) {
+TEST_F(ConnectionScreen, NavigationKeysAndClicksMoveTheSelection) {
     AddSamples(SampleNames());
     ShowWindow();
     const std::vector<std::pair<Qt::Key, int>> steps = {
@@ -288,6 +288,11 @@ TEST_F(ConnectionScreen, NavigationKeysMoveTheSelection) {
         QTest::keyClick(&List(), key);
         EXPECT_EQ(List().SelectedIndex(), selected) << QTest::toString(key);
     }
+    // A click, with Ctrl or without, selects the entry under the pointer and never unselects.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, EntryCentre(2));
+    EXPECT_EQ(List().SelectedIndex(), 2);
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::ControlModifier, EntryCentre(2));
+    EXPECT_EQ(List().SelectedIndex(), 2);
     EXPECT_TRUE(boxes_.empty());
 }
 
