@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -426,6 +428,20 @@ TEST(CompanyList, RefusesIndexesOfNoEntryWithTheListsMessageAndOwnsNoRecord) {
     EXPECT_EQ(list.SelectedIndex(), 1);
     list.Select(0);
     EXPECT_EQ(list.SelectedIndex(), 0);
+
+    // An entry wider than the list is cut off at the right; the list never scrolls sideways.
+    list.resize(200, 100);
+    list.show();
+    list.Append(std::string(300, 'W') + " CNPJ: ", &first);
+    list.Select(2);
+    list.doItemsLayout();
+    QTest::keyClick(&list, Qt::Key_End);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QWheelEvent sideways(QPointF(50, 20), list.viewport()->mapToGlobal(QPointF(50, 20)), {},
+                         QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &sideways);
+    EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+    list.hide();
 
     list.Clear();
     EXPECT_EQ(list.count(), 0);
