@@ -1,23 +1,60 @@
 #include "company_reader.h"
 
-#include <stdexcept>
+#include "client_library.h"
+#include "database_config.h"
+#include "folder_search.h"
+#include "sql_query.h"
+#include "tax_id.h"
 
-// Placeholder until the Firebird layer lands: every read fails with a clear message.
+#include <optional>
+
 namespace nuvro {
 
-struct TCompanyReader::State {};
+struct TCompanyReader::State {
+    State(std::string clientLibraryFileName, std::function<TCredentials()> loadCredentials)
+        : Client(std::move(clientLibraryFileName)), LoadCredentials(std::move(loadCredentials)) {}
 
-TCompanyReader::TCompanyReader() : state_(std::make_unique<State>()) {}
-TCompanyReader::TCompanyReader(std::string, std::function<TCredentials()>)
-    : state_(std::make_unique<State>()) {}
+    TClientLibrary Client;
+    std::function<TCredentials()> LoadCredentials;
+    std::optional<TCredentials> Credentials;
+
+    const TCredentials& CurrentCredentials() {
+        if (!Credentials) {
+            Credentials = LoadCredentials();
+        }
+        return *Credentials;
+    }
+};
+
+TCompanyReader::TCompanyReader()
+    : TCompanyReader(DefaultClientLibraryFileName, LoadCredentialsSettings) {}
+
+TCompanyReader::TCompanyReader(std::string clientLibraryFileName,
+                               std::function<TCredentials()> credentials)
+    : state_(std::make_unique<State>(std::move(clientLibraryFileName), std::move(credentials))) {}
+
 TCompanyReader::~TCompanyReader() = default;
 
-TEmpresa TCompanyReader::ReadCompany(const std::string&) {
-    throw std::runtime_error("Company databases cannot be read yet");
+TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
+    const auto connection = CreateConnection(path, state_->CurrentCredentials(), state_->Client);
+    // Declared after the connection, so the query is freed first, also on an error.
+    TSQLQuery query(*connection);
+    query.SQL = CompanyQuery;
+    query.Open();
+    TEmpresa company;
+    company.Nome = query.FieldAsText("NomeFantasia");
+    company.Documento = FormatTaxId(query.FieldAsText("CPFCNPJ"), "");
+    company.Banco = path;
+    return company;
 }
 
-void ScanCompanies(const std::string&, const CompanyFileReader&, const CompanySink&) {}
-
-TCredentials LoadCredentialsSettings() { return {}; }
+void ScanCompanies(const std::string& dataFolder, const CompanyFileReader& readCompany,
+                   const CompanySink& sink) {
+    SearchCompanyFiles(dataFolder, [&](const std::string& name) {
+        TEmpresa company = readCompany(dataFolder + name);
+        std::string text = CompanyEntryText(company);
+        sink(std::move(text), std::move(company));
+    });
+}
 
 } // namespace nuvro

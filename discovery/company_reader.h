@@ -2,14 +2,17 @@
 // Reading company databases: one company record per database file, and the scan of the data
 // folder that hands each record to the company list.
 
+#include "credentials.h"
+#include "empresa.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "credentials.h"
-#include "empresa.h"
-
 namespace nuvro {
+
+// The one statement run on every company database, exactly as written.
+inline constexpr const char* CompanyQuery = "SELECT NomeFantasia, CPFCNPJ FROM TGerEmpresa";
 
 // Reads the company record of database files. Owns the Firebird client library, loaded at the
 // first connection and kept loaded for the reader's life, and the credentials, asked for once

@@ -1,0 +1,55 @@
+#include "character_sets.h"
+
+#include <string>
+#include <windows.h>
+
+namespace nuvro {
+
+namespace {
+
+std::wstring ToWide(std::string_view bytes, UINT codePage) {
+    if (bytes.empty()) {
+        return {};
+    }
+    // Without MB_ERR_INVALID_CHARS undefined bytes become U+FFFD or a best-fit character.
+    const int length =
+        MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+std::string FromWide(const std::wstring& wide, UINT codePage) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+} // namespace
+
+std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterSet) {
+    if (characterSet.IsUtf8) {
+        return FromWide(ToWide(bytes, CP_UTF8), CP_UTF8);
+    }
+    const UINT codePage = characterSet.WindowsCodePage == 0 ? CP_ACP : characterSet.WindowsCodePage;
+    return FromWide(ToWide(bytes, codePage), CP_UTF8);
+}
+
+std::string ClientFileName(const std::string& utf8Path) {
+    return FromWide(ToWide(utf8Path, CP_UTF8), CP_ACP);
+}
+
+} // namespace nuvro

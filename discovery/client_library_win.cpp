@@ -1,0 +1,7 @@
+#include "client_library.h"
+
+namespace nuvro {
+
+const char* const DefaultClientLibraryFileName = "fbclient.dll";
+
+} // namespace nuvro

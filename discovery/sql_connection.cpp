@@ -1,0 +1,138 @@
+#include "sql_connection.h"
+
+#include "character_sets.h"
+#include "database_error.h"
+#include "sql_link.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace nuvro {
+
+namespace {
+
+bool SameName(const std::string& left, const std::string& right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+std::string TrimControlAndBlank(const std::string& text) {
+    const auto keep = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    const auto first = std::find_if(text.begin(), text.end(), keep);
+    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// The database parameter block; it holds the password, so it is wiped when it goes.
+class TParameterBlock {
+public:
+    TParameterBlock() { bytes_.push_back(isc_dpb_version1); }
+    ~TParameterBlock() {
+        volatile char* data = bytes_.data();
+        for (std::size_t i = 0; i < bytes_.size(); ++i) {
+            data[i] = 0;
+        }
+    }
+    TParameterBlock(const TParameterBlock&) = delete;
+    TParameterBlock& operator=(const TParameterBlock&) = delete;
+
+    void AddText(char tag, const std::string& value, const char* what) {
+        if (value.size() > UCHAR_MAX) {
+            throw EDatabaseError(std::string("The database ") + what + " is too long");
+        }
+        bytes_.push_back(tag);
+        bytes_.push_back(static_cast<char>(value.size()));
+        bytes_.insert(bytes_.end(), value.begin(), value.end());
+    }
+    void AddByte(char tag, unsigned char value) {
+        bytes_.push_back(tag);
+        bytes_.push_back(1);
+        bytes_.push_back(static_cast<char>(value));
+    }
+    const char* Data() const { return bytes_.data(); }
+    short Length() const { return static_cast<short>(bytes_.size()); }
+
+private:
+    std::vector<char> bytes_;
+};
+
+} // namespace
+
+void TConnectionParams::SetValue(const std::string& name, const std::string& value) {
+    const auto line = std::find_if(lines_.begin(), lines_.end(),
+                                   [&](const auto& entry) { return SameName(entry.first, name); });
+    if (value.empty()) {
+        if (line != lines_.end()) {
+            lines_.erase(line);
+        }
+    } else if (line != lines_.end()) {
+        *line = {name, value};
+    } else {
+        lines_.emplace_back(name, value);
+    }
+}
+
+std::string TConnectionParams::Value(const std::string& name) const {
+    const auto line = std::find_if(lines_.begin(), lines_.end(),
+                                   [&](const auto& entry) { return SameName(entry.first, name); });
+    return line != lines_.end() ? line->second : std::string();
+}
+
+std::vector<std::string> TConnectionParams::Lines() const {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : lines_) {
+        lines.push_back(name + "=" + value);
+    }
+    return lines;
+}
+
+TSQLConnection::Link::~Link() {
+    ISC_STATUS_ARRAY status{};
+    Api.detach_database(status, &Handle);
+}
+
+TSQLConnection::TSQLConnection(TClientLibrary& client) : client_(client) {}
+
+TSQLConnection::~TSQLConnection() = default;
+
+void TSQLConnection::Open() {
+    if (Connected()) {
+        return;
+    }
+    if (Params.Value("Database").empty()) {
+        throw EDatabaseError("Missing Database property");
+    }
+    const TFirebirdApi& api = client_.Api();
+
+    const std::string path = ClientFileName(TrimControlAndBlank(Params.Value("Database")));
+    if (path.size() > SHRT_MAX) {
+        throw EDatabaseError("The database path is too long");
+    }
+    TParameterBlock parameters;
+    const std::string userName = Params.Value("USER_NAME");
+    if (!userName.empty()) {
+        parameters.AddText(isc_dpb_user_name, userName, "user name");
+    }
+    const std::string password = Params.Value("PASSWORD");
+    if (!password.empty()) {
+        parameters.AddText(isc_dpb_password, password, "password");
+    }
+    const std::string dialect = Params.Value("SQLDialect");
+    if (!dialect.empty()) {
+        parameters.AddByte(isc_dpb_sql_dialect,
+                           static_cast<unsigned char>(std::strtol(dialect.c_str(), nullptr, 10)));
+    }
+
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
+                        parameters.Length(), parameters.Data());
+    api.Check(status);
+    link_ = std::make_unique<Link>(api, handle);
+}
+
+} // namespace nuvro

@@ -1,0 +1,289 @@
+#include "sql_query.h"
+
+#include "character_sets.h"
+#include "column_text.h"
+#include "database_error.h"
+#include "sql_link.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace nuvro {
+
+namespace {
+
+// Read-only and read-committed: the query never writes and never waits for a writer.
+const char ReadOnlyTransaction[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                    isc_tpb_rec_version, isc_tpb_nowait};
+
+class TTransaction {
+public:
+    TTransaction(const TFirebirdApi& api, isc_db_handle& database) : api_(api) {
+        ISC_STATUS_ARRAY status{};
+        api_.start_transaction(status, &handle_, 1, &database,
+                               static_cast<unsigned short>(sizeof ReadOnlyTransaction),
+                               ReadOnlyTransaction);
+        api_.Check(status);
+    }
+    ~TTransaction() {
+        ISC_STATUS_ARRAY status{};
+        if (api_.commit_transaction(status, &handle_) != 0) {
+            api_.rollback_transaction(status, &handle_);
+        }
+    }
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    isc_tr_handle& Handle() { return handle_; }
+
+private:
+    const TFirebirdApi& api_;
+    isc_tr_handle handle_ = 0;
+};
+
+class TStatement {
+public:
+    TStatement(const TFirebirdApi& api, isc_db_handle& database) : api_(api) {
+        ISC_STATUS_ARRAY status{};
+        api_.dsql_allocate_statement(status, &database, &handle_);
+        api_.Check(status);
+    }
+    ~TStatement() {
+        ISC_STATUS_ARRAY status{};
+        api_.dsql_free_statement(status, &handle_, DSQL_drop);
+    }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    isc_stmt_handle& Handle() { return handle_; }
+
+private:
+    const TFirebirdApi& api_;
+    isc_stmt_handle handle_ = 0;
+};
+
+// The output descriptor and the buffers the client fills with one row.
+class TRowBuffer {
+public:
+    explicit TRowBuffer(short columns) { Resize(columns); }
+
+    void Resize(short columns) {
+        const short capacity = std::max<short>(columns, 1);
+        storage_.assign(XSQLDA_LENGTH(capacity), 0);
+        Descriptor()->version = SQLDA_VERSION1;
+        Descriptor()->sqln = capacity;
+    }
+    XSQLDA* Descriptor() { return reinterpret_cast<XSQLDA*>(storage_.data()); }
+    const XSQLDA* Descriptor() const { return reinterpret_cast<const XSQLDA*>(storage_.data()); }
+
+    // Points every column at its own data and null indicator.
+    void Bind() {
+        XSQLDA* descriptor = Descriptor();
+        data_.resize(static_cast<std::size_t>(descriptor->sqld));
+        indicators_.assign(static_cast<std::size_t>(descriptor->sqld), 0);
+        for (short i = 0; i < descriptor->sqld; ++i) {
+            XSQLVAR& column = descriptor->sqlvar[i];
+            std::size_t size = static_cast<std::size_t>(column.sqllen);
+            if ((column.sqltype & ~1) == SQL_VARYING) {
+                size += sizeof(short);
+            }
+            // Whole 8-byte words keep every value suitably aligned.
+            data_[static_cast<std::size_t>(i)].assign(size / 8 + 1, 0);
+            column.sqldata =
+                reinterpret_cast<ISC_SCHAR*>(data_[static_cast<std::size_t>(i)].data());
+            column.sqlind = &indicators_[static_cast<std::size_t>(i)];
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> storage_;
+    std::vector<std::vector<std::uint64_t>> data_;
+    std::vector<short> indicators_;
+};
+
+template <typename Value> Value Read(const XSQLVAR& column) {
+    Value value;
+    std::memcpy(&value, column.sqldata, sizeof value);
+    return value;
+}
+
+bool SameName(const char* columnName, short length, const std::string& name) {
+    if (static_cast<std::size_t>(length) != name.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(columnName[i]) != lower(name[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TypeName(const XSQLVAR& column) {
+    switch (column.sqltype & ~1) {
+    case SQL_BLOB:
+        return "BLOB SUB_TYPE " + std::to_string(column.sqlsubtype);
+    case SQL_ARRAY:
+        return "ARRAY";
+    case SQL_BOOLEAN:
+        return "BOOLEAN";
+    case SQL_NULL:
+        return "NULL";
+    default:
+        return "of code " + std::to_string(column.sqltype & ~1);
+    }
+}
+
+[[noreturn]] void ThrowUnreadable(const std::string& name, const std::string& what) {
+    throw EDatabaseError("Field '" + name + "' has " + what + ", which cannot be read as text");
+}
+
+std::string Decode(std::string_view bytes, int characterSetId, const std::string& name) {
+    const auto characterSet = CharacterSetById(characterSetId);
+    if (!characterSet) {
+        ThrowUnreadable(name, "character set " + std::to_string(characterSetId));
+    }
+    return DecodeToUtf8(bytes, *characterSet);
+}
+
+} // namespace
+
+struct TSQLQuery::State {
+    State(const TFirebirdApi& api, isc_db_handle& database)
+        : Api(api), Database(database), Transaction(api, database), Statement(api, database) {}
+
+    const TFirebirdApi& Api;
+    isc_db_handle& Database;
+    // Made in this order, so the statement goes before its transaction.
+    TTransaction Transaction;
+    TStatement Statement;
+    TRowBuffer Row{8};
+    bool HasRow = false;
+
+    std::string BlobText(const XSQLVAR& column, const std::string& name) {
+        ISC_QUAD id = Read<ISC_QUAD>(column);
+        isc_blob_handle blob = 0;
+        ISC_STATUS_ARRAY status{};
+        Api.open_blob2(status, &Database, &Transaction.Handle(), &blob, &id, 0, nullptr);
+        Api.Check(status);
+        std::string bytes;
+        char segment[8192];
+        for (;;) {
+            unsigned short length = 0;
+            const ISC_STATUS result =
+                Api.get_segment(status, &blob, &length, sizeof segment, segment);
+            if (result != 0 && result != isc_segment) {
+                break;
+            }
+            bytes.append(segment, length);
+        }
+        ISC_STATUS_ARRAY closeStatus{};
+        Api.close_blob(closeStatus, &blob);
+        if (status[1] != isc_segstr_eof) {
+            Api.Check(status);
+        }
+        // A text blob declares its character set in the scale.
+        return Decode(bytes, column.sqlscale, name);
+    }
+};
+
+TSQLQuery::TSQLQuery(TSQLConnection& connection) : connection_(connection) {}
+
+TSQLQuery::~TSQLQuery() = default;
+
+void TSQLQuery::Open() {
+    state_.reset();
+    connection_.Open();
+    TSQLConnection::Link& link = connection_.OpenLink();
+    auto state = std::make_unique<State>(link.Api, link.Handle);
+    const TFirebirdApi& api = link.Api;
+    ISC_STATUS_ARRAY status{};
+
+    api.dsql_prepare(status, &state->Transaction.Handle(), &state->Statement.Handle(), 0,
+                     SQL.c_str(), SqlDialect, state->Row.Descriptor());
+    api.Check(status);
+    if (state->Row.Descriptor()->sqld > state->Row.Descriptor()->sqln) {
+        state->Row.Resize(state->Row.Descriptor()->sqld);
+        api.dsql_describe(status, &state->Statement.Handle(), SQLDA_VERSION1,
+                          state->Row.Descriptor());
+        api.Check(status);
+    }
+    state->Row.Bind();
+
+    api.dsql_execute(status, &state->Transaction.Handle(), &state->Statement.Handle(),
+                     SQLDA_VERSION1, nullptr);
+    api.Check(status);
+    const ISC_STATUS fetched =
+        api.dsql_fetch(status, &state->Statement.Handle(), SQLDA_VERSION1, state->Row.Descriptor());
+    if (fetched != 0 && fetched != 100) {
+        api.Check(status);
+    }
+    state->HasRow = fetched == 0;
+    state_ = std::move(state);
+}
+
+bool TSQLQuery::IsEmpty() const {
+    return !state_ || !state_->HasRow;
+}
+
+std::string TSQLQuery::FieldAsText(const std::string& name) const {
+    if (!state_) {
+        throw EDatabaseError("Field '" + name + "' not found");
+    }
+    const XSQLDA* descriptor = state_->Row.Descriptor();
+    const XSQLVAR* found = nullptr;
+    for (short i = 0; i < descriptor->sqld; ++i) {
+        const XSQLVAR& column = descriptor->sqlvar[i];
+        if (SameName(column.aliasname, column.aliasname_length, name)) {
+            found = &column;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        throw EDatabaseError("Field '" + name + "' not found");
+    }
+    const XSQLVAR& column = *found;
+    if (!state_->HasRow || ((column.sqltype & 1) != 0 && *column.sqlind < 0)) {
+        return {};
+    }
+    switch (column.sqltype & ~1) {
+    case SQL_TEXT:
+        // The character set id is the low byte of the subtype; the high byte is the collation.
+        return Decode(std::string_view(column.sqldata, static_cast<std::size_t>(column.sqllen)),
+                      column.sqlsubtype & 0xFF, name);
+    case SQL_VARYING: {
+        const auto length = Read<unsigned short>(column);
+        return Decode(std::string_view(column.sqldata + sizeof(short), length),
+                      column.sqlsubtype & 0xFF, name);
+    }
+    case SQL_SHORT:
+        return FormatScaledInteger(Read<short>(column), column.sqlscale);
+    case SQL_LONG:
+        return FormatScaledInteger(Read<ISC_LONG>(column), column.sqlscale);
+    case SQL_INT64:
+        return FormatScaledInteger(Read<ISC_INT64>(column), column.sqlscale);
+    case SQL_FLOAT:
+        return FormatFloat(Read<float>(column));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FormatDouble(Read<double>(column));
+    case SQL_TYPE_DATE:
+        return FormatDate(Read<ISC_DATE>(column));
+    case SQL_TYPE_TIME:
+        return FormatTime(Read<ISC_TIME>(column));
+    case SQL_TIMESTAMP: {
+        const auto stamp = Read<ISC_TIMESTAMP>(column);
+        return FormatTimestamp(stamp.timestamp_date, stamp.timestamp_time);
+    }
+    case SQL_BLOB:
+        if (column.sqlsubtype == isc_blob_text) {
+            return state_->BlobText(column, name);
+        }
+        break;
+    default:
+        break;
+    }
+    ThrowUnreadable(name, "type " + TypeName(column));
+}
+
+} // namespace nuvro

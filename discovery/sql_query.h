@@ -1,0 +1,41 @@
+#pragma once
+// A forward-only query on a TSQLConnection: runs one statement in a read-only transaction and
+// reads the columns of its first row as text.
+
+#include "sql_connection.h"
+
+#include <memory>
+#include <string>
+
+namespace nuvro {
+
+class TSQLQuery {
+public:
+    // The query uses connection, which must outlive it.
+    explicit TSQLQuery(TSQLConnection& connection);
+    ~TSQLQuery();
+    TSQLQuery(const TSQLQuery&) = delete;
+    TSQLQuery& operator=(const TSQLQuery&) = delete;
+
+    std::string SQL;
+
+    // Opens the connection if it is not open, runs SQL and makes its first row, if any, the
+    // current row. Throws EDatabaseError with the client's text for a failed statement.
+    void Open();
+    bool Active() const { return state_ != nullptr; }
+    // True when the statement gave no row.
+    bool IsEmpty() const;
+
+    // The value of the current row's column name (found without regard to case) as text:
+    // the empty text for a null value or when there is no row. Throws EDatabaseError "Field
+    // '<name>' not found" for a name the result does not have, and an error naming the column
+    // and its type for a type that has no text form.
+    std::string FieldAsText(const std::string& name) const;
+
+private:
+    struct State;
+    TSQLConnection& connection_;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace nuvro

@@ -1,0 +1,20 @@
+#include "launch.h"
+#include "utf16.h"
+
+#include <windows.h>
+
+namespace nuvro {
+
+// The attributes are read from the folder entry without opening the file; the file system
+// matches the name without regard to letter case. Any failure (no entry, no folder, no right
+// to search it, a name with wildcards) means absent.
+bool FileIsPresent(const std::string& path) {
+    const std::wstring widePath = Utf16FromUtf8(path);
+    if (widePath.empty()) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+} // namespace nuvro

@@ -1,0 +1,28 @@
+#include "utf16.h"
+
+#include <climits>
+#include <windows.h>
+
+namespace nuvro {
+
+std::wstring Utf16FromUtf8(const std::string& utf8) {
+    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {};
+    }
+    const int utf8Length = static_cast<int>(utf8.size());
+    // Invalid UTF-8 is refused rather than mapped to replacement characters, which would
+    // name another file.
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8Length, nullptr, 0);
+    if (wideLength <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8Length, wide.data(),
+                            wideLength) != wideLength) {
+        return {};
+    }
+    return wide;
+}
+
+} // namespace nuvro

@@ -1,0 +1,88 @@
+#include "company_database.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace nuvro::test {
+
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Runs command through the shell; the exit status and everything it printed.
+std::pair<int, std::string> Run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "cannot start: " + command};
+    }
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+        output += buffer.data();
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+} // namespace
+
+TTemporaryFolder::TTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nuvro-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = pattern;
+}
+
+TTemporaryFolder::~TTemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void MakeCompanyDatabase(const std::filesystem::path& file,
+                         const std::vector<std::string>& options) {
+    std::string command = ShellQuoted(NUVRO_SOURCE_DIR "/scripts/make-company-db");
+    for (const std::string& option : options) {
+        command += " " + ShellQuoted(option);
+    }
+    command += " " + ShellQuoted(file.string());
+    const auto [status, output] = Run(command);
+    ASSERT_EQ(status, 0) << command << "\n" << output;
+}
+
+void RunIsql(const std::string& script) {
+    const TTemporaryFolder folder;
+    const auto scriptFile = folder.Path() / "script.sql";
+    std::ofstream(scriptFile) << "SET NAMES UTF8;\n" << script;
+    const auto [status, output] = Run("isql-fb -q -b -i " + ShellQuoted(scriptFile.string()));
+    ASSERT_EQ(status, 0) << script << "\n" << output;
+}
+
+std::vector<std::string> ListedNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(directory);
+    return names;
+}
+
+} // namespace nuvro::test

@@ -1,0 +1,288 @@
+// The Firebird layer on real database files: loading the client, opening a connection, the
+// configuration's lifetime, reading columns of every supported type as text.
+
+#include "company_database.h"
+#include "company_reader.h"
+#include "database_config.h"
+#include "database_error.h"
+#include "sql_query.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace nuvro {
+namespace {
+
+using test::TTemporaryFolder;
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EDatabaseError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no EDatabaseError";
+    return {};
+}
+
+const TCredentials Credentials{"SYSDBA", "masterkey"};
+
+class DatabaseConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TTemporaryFolder;
+        test::MakeCompanyDatabase(Database(), {"--name", "Padaria Modelo", "--id", "1"});
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Database() { return (folder_->Path() / "Modelo.Nuvro").string(); }
+
+    static std::string ReadName(TSQLConnection& connection) {
+        TSQLQuery query(connection);
+        query.SQL = CompanyQuery;
+        query.Open();
+        return query.FieldAsText("NomeFantasia");
+    }
+
+    TClientLibrary client_;
+
+private:
+    static inline TTemporaryFolder* folder_ = nullptr;
+};
+
+TEST_F(DatabaseConnection, ClientLibraryThatCannotBeLoadedIsNamed) {
+    TCompanyReader reader("libnuvro-no-such-client.so.7", [] { return Credentials; });
+    EXPECT_EQ(MessageOf([&] { reader.ReadCompany(Database()); }),
+              "Unable to Load libnuvro-no-such-client.so.7");
+}
+
+TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne) {
+    TClientLibrary notTheClient("libm.so.6");
+    EXPECT_EQ(MessageOf([&] { notTheClient.Api(); }),
+              "Unable to Find Procedure isc_attach_database");
+}
+
+TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
+    TClientLibrary missing("libnuvro-no-such-client.so.7");
+    const auto connection = CreateConnection("", Credentials, missing);
+    EXPECT_FALSE(connection->Connected());
+    TSQLQuery query(*connection);
+    query.SQL = CompanyQuery;
+    EXPECT_EQ(MessageOf([&] { query.Open(); }), "Missing Database property");
+}
+
+TEST_F(DatabaseConnection, BlanksAndControlCharactersAroundThePathAreRemoved) {
+    const auto connection = CreateConnection(" \t " + Database() + " \r\n", Credentials, client_);
+    ASSERT_TRUE(connection->Connected());
+    EXPECT_EQ(ReadName(*connection), "Padaria Modelo");
+}
+
+TEST_F(DatabaseConnection, MissingFileGivesTheClientsOwnLines) {
+    const std::string path = Database() + ".gone";
+    const std::string message = MessageOf([&] { CreateConnection(path, Credentials, client_); });
+    EXPECT_EQ(message, "I/O error during \"open\" operation for file \"" + path +
+                           "\"\nError while trying to open file\nNo such file or directory");
+}
+
+TEST_F(DatabaseConnection, FileThatIsNotADatabaseGivesTheClientsText) {
+    TTemporaryFolder folder;
+    const auto path = (folder.Path() / "Texto.Nuvro").string();
+    std::ofstream(path) << std::string(8192, 'x');
+    const std::string message = MessageOf([&] { CreateConnection(path, Credentials, client_); });
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("not a valid database"), std::string::npos) << message;
+}
+
+TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
+    const auto connection = CreateConnection(Database(), Credentials, client_);
+    TSQLQuery query(*connection);
+    query.SQL = "SELECT NomeFantasia FROM TSemTabela";
+    EXPECT_EQ(MessageOf([&] { query.Open(); }), "Dynamic SQL Error\nSQL error code = -204\n"
+                                                "Table unknown\nTSEMTABELA\nAt line 1, column 26");
+}
+
+TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
+    const auto first = CreateConnection(Database(), Credentials, client_);
+    const auto second = CreateConnection(Database(), Credentials, client_);
+    TSQLQuery firstQuery(*first);
+    firstQuery.SQL = CompanyQuery;
+    firstQuery.Open();
+    EXPECT_EQ(ReadName(*second), "Padaria Modelo");
+    EXPECT_EQ(firstQuery.FieldAsText("NOMEFANTASIA"), "Padaria Modelo");
+}
+
+TEST_F(DatabaseConnection, EmptyPasswordSetsNoParameterAndStillConnects) {
+    const auto connection = CreateConnection(Database(), {"SYSDBA", ""}, client_);
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_EQ(
+        connection->Params.Lines(),
+        (std::vector<std::string>{"database=" + Database(), "user_name=SYSDBA", "SQLDialect=3"}));
+    EXPECT_EQ(connection->ConnectionName, "ConexaoNuvro");
+    EXPECT_FALSE(connection->LoginPrompt);
+}
+
+// Records what the connection asks of it, and whether it still exists.
+class TRecordingConfig final : public IDatabaseConfig {
+public:
+    TRecordingConfig(std::string database, std::vector<std::string>& calls)
+        : database_(std::move(database)), calls_(calls) {}
+    std::string GetDatabase() const override {
+        calls_.push_back("GetDatabase");
+        return database_;
+    }
+    std::string GetUserName() const override {
+        calls_.push_back("GetUserName");
+        return "SYSDBA";
+    }
+    std::string GetPassword() const override {
+        calls_.push_back("GetPassword");
+        return "masterkey";
+    }
+
+private:
+    std::string database_;
+    std::vector<std::string>& calls_;
+};
+
+TEST_F(DatabaseConnection, ConfigIsReadInOrderAndLivesOnlyForTheCall) {
+    for (const std::string& database : {Database(), Database() + ".gone", std::string()}) {
+        std::vector<std::string> calls;
+        auto config = std::make_shared<TRecordingConfig>(database, calls);
+        const std::weak_ptr<TRecordingConfig> watch = config;
+        std::unique_ptr<TSQLConnection> connection;
+        try {
+            connection = OpenConfiguredConnection(std::move(config), client_);
+        } catch (const EDatabaseError&) {
+            EXPECT_EQ(database, Database() + ".gone");
+        }
+        EXPECT_TRUE(watch.expired()) << database;
+        EXPECT_EQ(calls, (std::vector<std::string>{"GetDatabase", "GetUserName", "GetPassword",
+                                                   "GetDatabase"}));
+        EXPECT_EQ(connection != nullptr && connection->Connected(), database == Database());
+    }
+}
+
+TEST(ConnectionParams, NamesIgnoreCaseAndEmptyValuesRemoveTheLine) {
+    TConnectionParams params;
+    params.SetValue("database", "a.Nuvro");
+    params.SetValue("user_name", "sysdba");
+    params.SetValue("password", "x");
+    params.SetValue("DATABASE", "b.Nuvro");
+    EXPECT_EQ(params.Value("Database"), "b.Nuvro");
+    EXPECT_EQ(params.Lines(),
+              (std::vector<std::string>{"DATABASE=b.Nuvro", "user_name=sysdba", "password=x"}));
+    params.SetValue("PASSWORD", "");
+    params.SetValue("role", "");
+    EXPECT_EQ(params.Value("password"), "");
+    EXPECT_EQ(params.Lines(), (std::vector<std::string>{"DATABASE=b.Nuvro", "user_name=sysdba"}));
+}
+
+// One row holding a value of every type a column may be read as, and some that cannot.
+class ColumnReading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TTemporaryFolder;
+        test::RunIsql("CREATE DATABASE '" + Database() + "' USER 'SYSDBA' PASSWORD 'masterkey';\n" +
+                      R"(CREATE TABLE TTipos (
+    C_CHAR CHAR(6) CHARACTER SET WIN1252, C_VARCHAR VARCHAR(30) CHARACTER SET WIN1252,
+    C_UTF8 VARCHAR(30) CHARACTER SET UTF8, C_UTF8_CHAR CHAR(3) CHARACTER SET UTF8,
+    C_LATIN1 VARCHAR(30) CHARACTER SET ISO8859_1, C_WIN1250 VARCHAR(30) CHARACTER SET WIN1250,
+    C_NONE VARCHAR(30) CHARACTER SET NONE, C_OCTETS VARCHAR(30) CHARACTER SET OCTETS,
+    C_SMALLINT SMALLINT, C_INTEGER INTEGER, C_BIGINT BIGINT,
+    C_NUM14 NUMERIC(14,0), C_NUM92 NUMERIC(9,2), C_NUM42 NUMERIC(4,2), C_DEC182 DECIMAL(18,2),
+    C_NEGATIVE NUMERIC(9,2), C_FLOAT FLOAT, C_DOUBLE DOUBLE PRECISION,
+    C_DATE DATE, C_TIME TIME, C_TIMESTAMP TIMESTAMP,
+    C_MEMO BLOB SUB_TYPE TEXT CHARACTER SET WIN1252, C_MEMO_UTF8 BLOB SUB_TYPE TEXT CHARACTER SET UTF8,
+    C_BINARY BLOB SUB_TYPE BINARY, C_BOOLEAN BOOLEAN, C_NULL INTEGER);
+COMMIT;
+INSERT INTO TTipos VALUES ('ab', 'São João', 'Açaí ✓', 'ñ', 'Pão', 'Łódź',
+    x'41E7616920', x'41E7', -32768, 2147483647, -9223372036854775808,
+    12345678000195, 12.50, 3.14, 1234567890123456.78, -0.05, 1.5, 0.1,
+    '2024-02-29', '13:45:07', '2001-09-09 01:46:40.1234',
+    'Observação', 'Texto ✓', x'00FF', TRUE, NULL);
+COMMIT;
+)");
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Database() { return (folder_->Path() / "Tipos.fdb").string(); }
+
+    void SetUp() override {
+        connection_ = CreateConnection(Database(), Credentials, client_);
+        query_ = std::make_unique<TSQLQuery>(*connection_);
+    }
+    void TearDown() override {
+        query_.reset();
+        connection_.reset();
+    }
+
+    TClientLibrary client_;
+    std::unique_ptr<TSQLConnection> connection_;
+    std::unique_ptr<TSQLQuery> query_;
+
+private:
+    static inline TTemporaryFolder* folder_ = nullptr;
+};
+
+TEST_F(ColumnReading, EverySupportedTypeReadsAsText) {
+    query_->SQL = "SELECT * FROM TTipos";
+    query_->Open();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C_CHAR", "ab    "},
+        {"C_VARCHAR", "São João"},
+        {"C_UTF8", "Açaí ✓"},
+        // The client pads a UTF8 CHAR(3) to its 12 bytes; the padding is kept as given.
+        {"C_UTF8_CHAR", "ñ          "},
+        {"C_LATIN1", "Pão"},
+        {"C_WIN1250", "Łódź"},
+        {"C_NONE", "Açai "},
+        {"C_OCTETS", "Aç"},
+        {"C_SMALLINT", "-32768"},
+        {"C_INTEGER", "2147483647"},
+        {"C_BIGINT", "-9223372036854775808"},
+        {"C_NUM14", "12345678000195"},
+        {"C_NUM92", "12.50"},
+        {"C_NUM42", "3.14"},
+        {"C_DEC182", "1234567890123456.78"},
+        {"C_NEGATIVE", "-0.05"},
+        {"C_FLOAT", "1.5"},
+        {"C_DOUBLE", "0.1"},
+        {"C_DATE", "2024-02-29"},
+        {"C_TIME", "13:45:07"},
+        {"C_TIMESTAMP", "2001-09-09 01:46:40.1234"},
+        {"C_MEMO", "Observação"},
+        {"C_MEMO_UTF8", "Texto ✓"},
+        {"C_NULL", ""},
+        {"c_varchar", "São João"},
+    };
+    for (const auto& [column, expected] : cases) {
+        EXPECT_EQ(query_->FieldAsText(column), expected) << column;
+    }
+}
+
+TEST_F(ColumnReading, TypesWithoutTextFormAndMissingNamesAreErrors) {
+    query_->SQL = "SELECT * FROM TTipos";
+    query_->Open();
+    EXPECT_EQ(MessageOf([&] { query_->FieldAsText("C_BOOLEAN"); }),
+              "Field 'C_BOOLEAN' has type BOOLEAN, which cannot be read as text");
+    EXPECT_EQ(MessageOf([&] { query_->FieldAsText("C_BINARY"); }),
+              "Field 'C_BINARY' has type BLOB SUB_TYPE 0, which cannot be read as text");
+    EXPECT_EQ(MessageOf([&] { query_->FieldAsText("CPFCNPJ"); }), "Field 'CPFCNPJ' not found");
+}
+
+TEST_F(ColumnReading, NoRowReadsEveryColumnAsEmptyButNamesStillCount) {
+    query_->SQL = "SELECT C_VARCHAR, C_INTEGER, C_MEMO FROM TTipos WHERE 1 = 0";
+    query_->Open();
+    EXPECT_TRUE(query_->IsEmpty());
+    EXPECT_EQ(query_->FieldAsText("C_VARCHAR"), "");
+    EXPECT_EQ(query_->FieldAsText("C_INTEGER"), "");
+    EXPECT_EQ(query_->FieldAsText("C_MEMO"), "");
+    EXPECT_EQ(MessageOf([&] { query_->FieldAsText("C_CHAR"); }), "Field 'C_CHAR' not found");
+}
+
+} // namespace
+} // namespace nuvro

@@ -1,0 +1,191 @@
+// Which program is started for a company, from the files really present in a program folder.
+#include "launch.h"
+#include "program_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names each case of a table by its name field.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const {
+        return testCase.param.name;
+    }
+};
+using nuvro::ChooseLaunch;
+using nuvro::CompanyKey;
+using nuvro::LaunchRequest;
+using nuvro::TEmpresa;
+using nuvro::testing::TemporaryFolder;
+using nuvro::testing::WriteFile;
+
+// The real presence test, with every path it was asked about.
+struct CountingPresence {
+    std::vector<std::string> asked;
+
+    nuvro::FilePresenceTest Test() {
+        return [this](const std::string& path) {
+            asked.push_back(path);
+            return nuvro::FileIsPresent(path);
+        };
+    }
+};
+
+enum class Entry { Missing, File, Directory };
+
+void Make(const fs::path& path, Entry entry) {
+    if (entry == Entry::File) {
+        WriteFile(path);
+    } else if (entry == Entry::Directory) {
+        fs::create_directory(path);
+    }
+}
+
+enum class Form { CompanyProgram, Config, Database };
+
+struct ChoiceCase {
+    const char* name;
+    Entry companyProgram;
+    Entry companySettings;
+    Form expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChooseLaunchForms : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseLaunchForms, FollowsThePrecedenceAndAsksOnlyWhatItNeeds) {
+    const ChoiceCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::string programFolder = folder.WithSeparator();
+    const TEmpresa company{"Loja Centro", "12.345.678/0001-95", "/srv/Dados/Loja Centro.Nuvro"};
+    const std::string companyProgram = programFolder + "Nuvro_12345678000195.exe";
+    const std::string companySettings = programFolder + "Nuvro_12345678000195.ini";
+    Make(companyProgram, c.companyProgram);
+    Make(companySettings, c.companySettings);
+    WriteFile(programFolder + "Nuvro.exe");
+
+    CountingPresence presence;
+    const LaunchRequest request = ChooseLaunch(company, programFolder, presence.Test());
+
+    EXPECT_EQ(request.WorkingDirectory, programFolder);
+    switch (c.expected) {
+    case Form::CompanyProgram:
+        EXPECT_EQ(request.ProgramPath, companyProgram);
+        EXPECT_FALSE(request.Parameters.has_value());
+        EXPECT_EQ(presence.asked, std::vector<std::string>{companyProgram});
+        break;
+    case Form::Config:
+        EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
+        EXPECT_EQ(request.Parameters, "/Config " + companySettings);
+        EXPECT_EQ(presence.asked, (std::vector<std::string>{companyProgram, companySettings}));
+        break;
+    case Form::Database:
+        EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
+        EXPECT_EQ(request.Parameters, "/Database /srv/Dados/Loja Centro.Nuvro");
+        EXPECT_EQ(presence.asked, (std::vector<std::string>{companyProgram, companySettings}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FilesInTheProgramFolder, ChooseLaunchForms,
+    ::testing::Values(
+        ChoiceCase{"OnlyCompanyProgram", Entry::File, Entry::Missing, Form::CompanyProgram},
+        ChoiceCase{"BothFiles", Entry::File, Entry::File, Form::CompanyProgram},
+        ChoiceCase{"CompanyProgramAndSettingsDirectory", Entry::File, Entry::Directory,
+                   Form::CompanyProgram},
+        ChoiceCase{"OnlySettingsFile", Entry::Missing, Entry::File, Form::Config},
+        ChoiceCase{"ProgramNamedDirectoryAndSettingsFile", Entry::Directory, Entry::File,
+                   Form::Config},
+        ChoiceCase{"Neither", Entry::Missing, Entry::Missing, Form::Database},
+        ChoiceCase{"ProgramNamedDirectory", Entry::Directory, Entry::Missing, Form::Database},
+        ChoiceCase{"SettingsNamedDirectory", Entry::Missing, Entry::Directory, Form::Database},
+        ChoiceCase{"BothNamedDirectories", Entry::Directory, Entry::Directory, Form::Database}),
+    CaseName{});
+
+TEST(CompanyKey, IsTheDigitsOfTheDisplayForm) {
+    EXPECT_EQ(CompanyKey({"", "123.456.789-09", ""}), "12345678909");
+    EXPECT_EQ(CompanyKey({"", "12.345.678/0001-95", ""}), "12345678000195");
+    EXPECT_EQ(CompanyKey({"", "12.345.678-0001-95", ""}), "12345678000195"); // other separator
+    EXPECT_EQ(CompanyKey({"", "123.   .   -  ", ""}), "123");
+    EXPECT_EQ(CompanyKey({"99999999999", "", ""}), ""); // the name plays no part
+}
+
+TEST(ChooseLaunch, CpfDisplayFormNamesTheCompanyFiles) {
+    TemporaryFolder folder;
+    const std::string programFolder = folder.WithSeparator();
+    WriteFile(programFolder + "Nuvro_12345678909.ini");
+
+    const LaunchRequest request =
+        ChooseLaunch({"Maria", "123.456.789-09", "/d/m.Nuvro"}, programFolder);
+
+    EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
+    EXPECT_EQ(request.Parameters, "/Config " + programFolder + "Nuvro_12345678909.ini");
+}
+
+TEST(ChooseLaunch, EmptyKeyStillNamesAndFindsTheCompanyFiles) {
+    TemporaryFolder folder;
+    const std::string programFolder = folder.WithSeparator();
+    const TEmpresa company{"Sem documento", "", "/d/x.Nuvro"};
+
+    CountingPresence presence;
+    EXPECT_EQ(ChooseLaunch(company, programFolder, presence.Test()).Parameters,
+              "/Database /d/x.Nuvro");
+    EXPECT_EQ(presence.asked, (std::vector<std::string>{programFolder + "Nuvro_.exe",
+                                                        programFolder + "Nuvro_.ini"}));
+
+    WriteFile(programFolder + "Nuvro_.ini");
+    EXPECT_EQ(ChooseLaunch(company, programFolder).Parameters,
+              "/Config " + programFolder + "Nuvro_.ini");
+
+    WriteFile(programFolder + "Nuvro_.exe");
+    const LaunchRequest own = ChooseLaunch(company, programFolder);
+    EXPECT_EQ(own.ProgramPath, programFolder + "Nuvro_.exe");
+    EXPECT_FALSE(own.Parameters.has_value());
+}
+
+TEST(ChooseLaunch, MissingProgramFolderGivesTheDatabaseForm) {
+    TemporaryFolder folder;
+    const std::string programFolder = (folder.Path() / "Windows").string() + "/";
+
+    CountingPresence presence;
+    const LaunchRequest request = ChooseLaunch({"Loja", "12.345.678/0001-95", "/d/Loja.Nuvro"},
+                                               programFolder, presence.Test());
+
+    EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
+    EXPECT_EQ(request.Parameters, "/Database /d/Loja.Nuvro");
+    EXPECT_EQ(request.WorkingDirectory, programFolder);
+    EXPECT_EQ(presence.asked.size(), 2u);
+}
+
+TEST(ChooseLaunch, PathsArePassedOnAsTheyStand) {
+    TemporaryFolder folder;
+    const std::string programFolder = folder.WithSeparator();
+    const std::string banco = "  /d/Loja \"Centro\" $(x); *.Nuvro\t";
+    EXPECT_EQ(ChooseLaunch({"", "1", banco}, programFolder).Parameters, "/Database " + banco);
+}
+
+// On a file system that tells case apart, the names must match exactly.
+TEST(ChooseLaunch, NamesAreMatchedAsTheFileSystemMatchesThem) {
+    TemporaryFolder folder;
+    const std::string programFolder = folder.WithSeparator();
+    WriteFile(programFolder + "nuvro_1.EXE");
+    const bool caseBlind = fs::exists(programFolder + "Nuvro_1.exe");
+
+    const LaunchRequest request = ChooseLaunch({"", "1", "/d/a.Nuvro"}, programFolder);
+
+    EXPECT_EQ(request.Parameters.has_value(), !caseBlind);
+}
+
+} // namespace
