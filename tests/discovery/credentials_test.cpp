@@ -1,0 +1,137 @@
+// The credentials settings: INI files read in order, the password guarded by the file's
+// permissions, and the administrator's command that writes them.
+
+#include "company_database.h"
+#include "credentials.h"
+#include "ini_settings.h"
+#include "settings_store.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace nuvro {
+namespace {
+
+using test::TTemporaryFolder;
+namespace fs = std::filesystem;
+
+constexpr const char* Password = "qwertyuio";
+
+class CredentialsSettings : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& text, mode_t mode) {
+        const fs::path path = folder_.Path() / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        chmod(path.c_str(), mode);
+        return path.string();
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    }
+
+    TTemporaryFolder folder_;
+};
+
+TEST_F(CredentialsSettings, DefaultsWithoutFilesAndTheUsersFileOverrides) {
+    const TCredentials none = LoadCredentialsSettingsFrom({(folder_.Path() / "none.ini").string()});
+    EXPECT_EQ(none.DatabaseUserName, "sysdba");
+    EXPECT_EQ(none.DatabasePassword, "");
+
+    const std::string system = Write(
+        "system.ini", "[General]\nDatabaseUserName=admin\nDatabasePassword=\"do sistema\"\n", 0640);
+    const std::string user =
+        Write("user.ini",
+              "; the user's\n[General]\ndatabasepassword=" + std::string(Password) + "\n", 0600);
+    const TCredentials both = LoadCredentialsSettingsFrom({system, user});
+    EXPECT_EQ(both.DatabaseUserName, "admin");
+    EXPECT_EQ(both.DatabasePassword, Password);
+}
+
+TEST_F(CredentialsSettings, FileWithAPasswordThatOthersMayReachIsRefusedByName) {
+    for (const mode_t mode : {0644, 0602}) {
+        const std::string file =
+            Write("open.ini", "[General]\nDatabasePassword=" + std::string(Password) + "\n", mode);
+        try {
+            LoadCredentialsSettingsFrom({file});
+            ADD_FAILURE() << "accepted mode " << std::oct << mode;
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(file), std::string::npos) << message;
+            EXPECT_NE(message.find("chmod o-rwx " + file), std::string::npos) << message;
+            EXPECT_EQ(message.find(Password), std::string::npos) << message;
+        }
+    }
+    // Without a password the file holds nothing secret.
+    const std::string userOnly = Write("user-only.ini", "[General]\nDatabaseUserName=x\n", 0644);
+    EXPECT_EQ(LoadCredentialsSettingsFrom({userOnly}).DatabaseUserName, "x");
+}
+
+TEST_F(CredentialsSettings, FilesAreFoundWhereTheSystemAndTheUserKeepSettings) {
+    const std::string system = (folder_.Path() / "xdg-a").string();
+    const std::string other = (folder_.Path() / "xdg-b").string();
+    const std::string home = (folder_.Path() / "home").string();
+    setenv("XDG_CONFIG_DIRS", (system + ":relative:" + other).c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    EXPECT_EQ(CredentialsSettingsFiles(),
+              (std::vector<std::string>{other + "/Nuvro/Nuvro.ini", system + "/Nuvro/Nuvro.ini",
+                                        home + "/Nuvro/Nuvro.ini"}));
+    EXPECT_EQ(SystemSettingsFile(), system + "/Nuvro/Nuvro.ini");
+
+    Write("xdg-a/Nuvro/Nuvro.ini", "[General]\nDatabaseUserName=loja\n", 0644);
+    Write("home/Nuvro/Nuvro.ini", "[General]\nDatabasePassword=" + std::string(Password), 0600);
+    const TCredentials credentials = LoadCredentialsSettings();
+    EXPECT_EQ(credentials.DatabaseUserName, "loja");
+    EXPECT_EQ(credentials.DatabasePassword, Password);
+
+    unsetenv("XDG_CONFIG_DIRS");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SystemSettingsFile(), "/etc/xdg/Nuvro/Nuvro.ini");
+}
+
+TEST_F(CredentialsSettings, WrittenFileIsPrivateAndKeepsOtherSettings) {
+    const std::string file = Write("sub/Nuvro.ini", "[Outro]\nChave=valor\n", 0600);
+    const std::string awkward = "a\"b\\c;d=e #f";
+    WriteCredentialsSettings(file, std::string("dono"), awkward, "");
+    EXPECT_EQ(Mode(file), 0600u);
+    const TCredentials credentials = LoadCredentialsSettingsFrom({file});
+    EXPECT_EQ(credentials.DatabaseUserName, "dono");
+    EXPECT_EQ(credentials.DatabasePassword, awkward);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(TIniSettings::Parse(text).Value("Outro", "Chave"), "valor");
+
+    WriteCredentialsSettings(file, std::nullopt, Password, "root");
+    EXPECT_EQ(Mode(file), 0640u);
+    EXPECT_EQ(LoadCredentialsSettingsFrom({file}).DatabaseUserName, "dono");
+    EXPECT_EQ(LoadCredentialsSettingsFrom({file}).DatabasePassword, Password);
+}
+
+TEST_F(CredentialsSettings, AdministratorsCommandReadsThePasswordFromStandardInput) {
+    const std::string file = (folder_.Path() / "etc/Nuvro/Nuvro.ini").string();
+    const std::string command = "printf '%s\\n' '" + std::string(Password) + "' | " +
+                                NUVRO_SETTINGS_COMMAND + " --file '" + file +
+                                "' --user-name SYSDBA >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Mode(file), 0600u);
+    const TCredentials credentials = LoadCredentialsSettingsFrom({file});
+    EXPECT_EQ(credentials.DatabaseUserName, "SYSDBA");
+    EXPECT_EQ(credentials.DatabasePassword, Password);
+}
+
+TEST(IniSettings, QuotedAndPlainValuesSectionsAndComments) {
+    const TIniSettings settings =
+        TIniSettings::Parse("# comment\nSemGrupo = solto \n[General]\r\nA = \"x \\\"y\\\" \\\\z\" "
+                            "\n; B=no\n[Outro]\nA=2\n");
+    EXPECT_EQ(settings.Value("General", "SemGrupo"), "solto");
+    EXPECT_EQ(settings.Value("general", "a"), "x \"y\" \\z");
+    EXPECT_EQ(settings.Value("General", "B"), std::nullopt);
+    EXPECT_EQ(settings.Value("Outro", "A"), "2");
+}
+
+} // namespace
+} // namespace nuvro
