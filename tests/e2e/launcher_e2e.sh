@@ -16,6 +16,7 @@ if (($# != 4)); then
 fi
 launcher=$1
 root=${2%/}
+[[ $root == /* ]] || root=$PWD/$root
 source_dir=$3
 artifacts=$4
 
