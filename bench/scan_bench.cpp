@@ -6,6 +6,7 @@
 #include "company_reader.h"
 #include "firebird_api.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <dirent.h>
@@ -163,9 +164,37 @@ void BareLoop(benchmark::State& state) {
     PerFile(state);
 }
 
-BENCHMARK(BareLoop)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Scan)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The machine may be shared, so each case is repeated and the least wall time, the run least
+// disturbed by others, is the figure compared; median and mean come along.
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(50)
+        ->Arg(200)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->UseRealTime()
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& values) {
+            return *std::min_element(values.begin(), values.end());
+        });
+}
+
+BENCHMARK(BareLoop)->Apply(Repeated);
+BENCHMARK(Scan)->Apply(Repeated);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The folders are made and read once before any timing, so neither side pays for copying
+// files or for a cold file cache.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TClientLibrary client("libfbclient.so.2");
+    for (const int count : {50, 200}) {
+        for (const std::string& file : FilesOf(Samples().Folder(count))) {
+            BareRead(client.Api(), file);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

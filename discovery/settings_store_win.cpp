@@ -1,10 +1,11 @@
+#include <windows.h>
+// windows.h stays first: shlobj.h and wincrypt.h need its types.
 #include "base64.h"
 #include "settings_store.h"
 
-#include <dpapi.h>
 #include <shlobj.h>
 #include <stdexcept>
-#include <windows.h>
+#include <wincrypt.h>
 
 namespace nuvro {
 

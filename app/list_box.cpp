@@ -1,0 +1,136 @@
+#include "list_box.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <limits>
+#include <new>
+
+namespace nuvro {
+
+namespace {
+
+// A character that type-ahead takes: printable text typed without Ctrl or Alt alone (both
+// together are AltGr on some keyboards).
+bool IsTypedText(const QKeyEvent& event) {
+    const auto modifiers = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (modifiers == Qt::ControlModifier || modifiers == Qt::AltModifier) {
+        return false;
+    }
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (!c.isPrint()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TListBox::TListBox(TTypeAhead::Clock clock, QWidget* parent)
+    : QListWidget(parent), typeAhead_(std::move(clock)) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone);
+    setTabKeyNavigation(false);
+}
+
+void TListBox::Clear() {
+    clear();
+    records_.clear();
+}
+
+int TListBox::Append(const std::string& text, TEmpresa* record) {
+    if (records_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw EListError("Unable to insert a line");
+    }
+    try {
+        records_.push_back(record);
+    } catch (const std::bad_alloc&) {
+        throw EListError("Unable to insert a line");
+    }
+    addItem(QString::fromStdString(text));
+    return count() - 1;
+}
+
+int TListBox::SelectedIndex() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TListBox::CheckIndex(int index) const {
+    if (index < 0 || index >= count()) {
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    }
+}
+
+TEmpresa* TListBox::Record(int index) const {
+    CheckIndex(index);
+    return records_[static_cast<std::size_t>(index)];
+}
+
+void TListBox::Select(int index) {
+    CheckIndex(index);
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(item(index));
+}
+
+QStringList TListBox::Texts() const {
+    QStringList texts;
+    for (int i = 0; i < count(); ++i) {
+        texts.append(item(i)->text());
+    }
+    return texts;
+}
+
+void TListBox::SelectTypeAheadMatch(const QString& prefix) {
+    if (const auto match = FindTypeAheadMatch(Texts(), prefix)) {
+        Select(*match);
+    }
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown) {
+        OnKeyDown(event->key(), event->modifiers());
+    }
+    // The list's own search works differently (its own interval, search from the current
+    // entry); these keys are the list's type-ahead instead.
+    if (event->key() == Qt::Key_Backspace) {
+        SelectTypeAheadMatch(typeAhead_.Backspace());
+        event->accept();
+        return;
+    }
+    if (IsTypedText(*event)) {
+        for (const QChar c : event->text()) {
+            SelectTypeAheadMatch(typeAhead_.Type(c));
+        }
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TListBox::inputMethodEvent(QInputMethodEvent* event) {
+    // Characters composed by an input method (dead keys, say) are typed characters too.
+    for (const QChar c : event->commitString()) {
+        if (c.isPrint()) {
+            SelectTypeAheadMatch(typeAhead_.Type(c));
+        }
+    }
+    event->accept();
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && OnDblClick) {
+        OnDblClick();
+    }
+}
+
+} // namespace nuvro

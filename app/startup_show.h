@@ -1,0 +1,12 @@
+#pragma once
+// The first show of the connection screen, as the starting process asked for it.
+
+namespace nuvro {
+
+class TTelaConexao;
+
+// Shows the screen: normally, or maximised or minimised without activation when the process
+// was started with such a request (where the platform has one).
+void ShowAtStartup(TTelaConexao& window);
+
+} // namespace nuvro

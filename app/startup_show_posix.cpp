@@ -1,0 +1,12 @@
+#include "startup_show.h"
+#include "tela_conexao.h"
+
+namespace nuvro {
+
+// X11 and Wayland hand a program no show request; the screen is shown normally.
+void ShowAtStartup(TTelaConexao& window) {
+    window.show();
+    window.activateWindow();
+}
+
+} // namespace nuvro

@@ -1,0 +1,191 @@
+#include "tela_conexao.h"
+
+#include "launch.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+namespace nuvro {
+
+namespace {
+
+constexpr QSize ClientSize(580, 562);
+
+// A font by name at a character height in pixels; where the name is missing, the system's
+// substitute serves.
+QFont NamedFont(const QString& family, int pixelHeight, bool bold) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
+                           TCompanyReader& reader, const TErrorBox& errorBox,
+                           TTypeAhead::Clock typeAheadClock, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      dataFolder_(std::move(dataFolder)), programFolder_(std::move(programFolder)), reader_(reader),
+      errorBox_(errorBox) {
+    setWindowTitle(QStringLiteral("Nuvro"));
+    setFixedSize(ClientSize);
+    setAutoFillBackground(true);
+    SetColour(*this, QPalette::Window, Qt::black);
+
+    Label3 = new QLabel(QStringLiteral("Selecione a empresa"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(NamedFont(QStringLiteral("Tahoma"), 11, true));
+    SetColour(*Label3, QPalette::WindowText, QColor(128, 128, 128));
+    Label3->move(15, 121);
+    Label3->adjustSize();
+
+    LBEmpresas = new TListBox(std::move(typeAheadClock), this);
+    LBEmpresas->setObjectName(QStringLiteral("LBEmpresas"));
+    LBEmpresas->setGeometry(15, 144, 552, 340);
+    LBEmpresas->setFont(NamedFont(QStringLiteral("Microsoft Sans Serif"), 17, true));
+    LBEmpresas->setFrameStyle(QFrame::Box | QFrame::Plain);
+    LBEmpresas->setLineWidth(1);
+    {
+        QPalette palette = LBEmpresas->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        LBEmpresas->setPalette(palette);
+    }
+    LBEmpresas->setFocusPolicy(Qt::StrongFocus);
+    LBEmpresas->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        LBEmpresasKeyDown(key, modifiers);
+    };
+    LBEmpresas->OnDblClick = [this] { BTConectarClick(); };
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(148, 23, 281, 89);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
+
+    BTConectar = new QPushButton(QIcon(QStringLiteral(":/pictures/connect.png")),
+                                 QStringLiteral("Conectar"), this);
+    BTConectar->setObjectName(QStringLiteral("BTConectar"));
+    BTConectar->setGeometry(14, 495, 554, 57);
+    BTConectar->setIconSize(QSize(24, 24));
+    BTConectar->setFont(NamedFont(QStringLiteral("Microsoft Sans Serif"), 13, false));
+    BTConectar->setFocusPolicy(Qt::NoFocus);
+    BTConectar->setAutoDefault(false);
+    BTConectar->setDefault(false);
+    connect(BTConectar, &QPushButton::clicked, this, [this] { BTConectarClick(); });
+
+    LBEmpresas->setFocus();
+}
+
+void TTelaConexao::BTConectarClick() {
+    const TEmpresa& company = *LBEmpresas->Record(LBEmpresas->SelectedIndex());
+    const LaunchRequest request = ChooseLaunch(company, programFolder_);
+    // Shown before the close: the close ends the event loop, which would take an open box
+    // with it.
+    if (const auto failure = StartProgram(request, static_cast<std::uintptr_t>(winId()))) {
+        errorBox_.Show(*failure);
+    }
+    close();
+}
+
+void TTelaConexao::FormShow() {
+    LoadCompanies();
+    LBEmpresas->Select(0);
+}
+
+void TTelaConexao::LBEmpresasKeyDown(int key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        BTConectarClick();
+    }
+}
+
+void TTelaConexao::LoadCompanies() {
+    LBEmpresas->Clear();
+    ScanCompanies(
+        dataFolder_, [this](const std::string& path) { return ReadCompany(path); },
+        [this](std::string text, TEmpresa company) {
+            companies_.push_back(std::move(company));
+            LBEmpresas->Append(text, &companies_.back());
+        });
+}
+
+TEmpresa TTelaConexao::ReadCompany(const std::string& path) {
+    return reader_.ReadCompany(path);
+}
+
+void TTelaConexao::AllowMaximised() {
+    setMinimumSize(ClientSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TTelaConexao::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!(windowState() & Qt::WindowMinimized)) {
+        FirstShow();
+    }
+}
+
+void TTelaConexao::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A screen started minimised has its first show when the user restores it.
+    if (event->type() == QEvent::WindowStateChange && isVisible() &&
+        !(windowState() & Qt::WindowMinimized)) {
+        FirstShow();
+    }
+}
+
+void TTelaConexao::FirstShow() {
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    // Placed first, so that the placement holds even when FormShow fails: an error escaping
+    // it is reported by the application's event boundary, and the show then completes.
+    CentreOnPrimaryScreen();
+    FormShow();
+}
+
+void TTelaConexao::CentreOnPrimaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect display = screen->geometry();
+    const QSize window = frameGeometry().size();
+    const int left = std::max(0, (display.width() - window.width()) / 2);
+    const int top = std::max(0, (display.height() - window.height()) / 2);
+    move(display.x() + left, display.y() + top);
+}
+
+void TTelaConexao::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Posted, so that the event loop ends after the events already queued.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+void TTelaConexao::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The list and the button are anchored left and right; the label and the logo stay.
+    const int grow = width() - ClientSize.width();
+    LBEmpresas->resize(552 + grow, LBEmpresas->height());
+    BTConectar->resize(554 + grow, BTConectar->height());
+}
+
+} // namespace nuvro

@@ -1,0 +1,38 @@
+#pragma once
+// Type-ahead of the company list: the search prefix built from what the user types.
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace nuvro {
+
+class TTypeAhead {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // A pause of this length or more since the previous keystroke starts a new prefix.
+    static constexpr std::chrono::milliseconds Pause{500};
+
+    explicit TTypeAhead(Clock clock = std::chrono::steady_clock::now);
+
+    // Appends a typed character to the prefix; gives the prefix to search for.
+    const QString& Type(const QString& character);
+    // Removes the last character of the prefix; gives the prefix to search for.
+    const QString& Backspace();
+
+private:
+    // Empties the prefix when the pause since the previous keystroke was long enough.
+    void StartKeystroke();
+
+    Clock clock_;
+    QString prefix_;
+    std::optional<std::chrono::steady_clock::time_point> previous_;
+};
+
+// The index of the first of texts that begins with prefix without regard to case (0 for the
+// empty prefix), or nullopt when none does.
+std::optional<int> FindTypeAheadMatch(const QStringList& texts, const QString& prefix);
+
+} // namespace nuvro

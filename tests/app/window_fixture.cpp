@@ -1,0 +1,115 @@
+#include "window_fixture.h"
+
+#include "launcher_application.h"
+#include "startup_show.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace nuvro::test {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<TTemporaryFolder> WindowTest::samples_;
+
+namespace {
+
+struct Sample {
+    std::string File;
+    std::vector<std::string> Options;
+};
+
+const std::vector<Sample> Samples = {
+    {"PadariaModelo.Nuvro", {"--name", "Padaria Modelo", "--id", "12.345.678/0001-95"}},
+    {"OficinaDoBairro.Nuvro", {"--name", "Oficina do Bairro", "--id", "123.456.789-09"}},
+    {"AguaViva.Nuvro", {"--name", "Água Viva", "--id", "11222333000181", "--charset", "UTF8"}},
+    {"PaoDeAcucar.Nuvro", {"--name", "Pão de Açúcar", "--id", "45987321000110"}},
+};
+
+} // namespace
+
+void WindowTest::SetUpTestSuite() {
+    samples_ = std::make_unique<TTemporaryFolder>();
+    for (const Sample& sample : Samples) {
+        MakeCompanyDatabase(samples_->Path() / sample.File, sample.Options);
+    }
+}
+
+void WindowTest::TearDownTestSuite() {
+    samples_.reset();
+}
+
+const std::vector<std::string>& WindowTest::SampleNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const Sample& sample : Samples) {
+            all.push_back(sample.File);
+        }
+        return all;
+    }();
+    return names;
+}
+
+TErrorBox& WindowTest::ErrorBox() {
+    return static_cast<TLauncherApplication*>(QCoreApplication::instance())->ErrorBox();
+}
+
+void WindowTest::SetUp() {
+    stubRecord_ = programFolder_.Path() / "stub-run.txt";
+    ErrorBox().RecordInstead([this](const TShownErrorBox& box) {
+        const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+        boxes_.push_back({box, handle != nullptr && handle->isExposed()});
+    });
+}
+
+void WindowTest::TearDown() {
+    window_.reset();
+    // Takes the posted quit requests of closed screens while no event loop runs (they do
+    // nothing then), so none ends a later test's loop.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ErrorBox().RecordInstead({});
+    // Reaps the stub runs.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+void WindowTest::AddSamples(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        fs::copy_file(samples_->Path() / name, dataFolder_.Path() / name);
+    }
+}
+
+void WindowTest::AddBrokenDatabase(const std::string& name) {
+    testing::WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
+}
+
+void WindowTest::AddStubProgram() {
+    testing::WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
+}
+
+void WindowTest::ShowWindow() {
+    window_ = std::make_unique<TTelaConexao>(DataFolder(), ProgramFolder(), reader_, ErrorBox(),
+                                             [this] { return now_; });
+    ShowAtStartup(*window_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+}
+
+QPoint WindowTest::EntryCentre(int index) {
+    return List().visualItemRect(List().item(index)).center();
+}
+
+std::optional<testing::StubRun> WindowTest::StubRun() {
+    return testing::AwaitStubRun(stubRecord_, std::chrono::seconds(5));
+}
+
+bool WindowTest::StubStarted() const {
+    // A start would have recorded itself by now; the stub only writes one small file.
+    QTest::qWait(100);
+    return fs::exists(stubRecord_);
+}
+
+} // namespace nuvro::test

@@ -1,0 +1,419 @@
+// The connection screen driven with real key presses and mouse clicks over real company
+// databases, with a stub business application that records how it was started.
+
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace nuvro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Canonical(const std::string& path) {
+    return fs::canonical(path).string();
+}
+
+// Sends one typed character to the list as the keyboard would.
+void TypeCharacter(QWidget& widget, const QString& character) {
+    QTest::sendKeyEvent(QTest::KeyAction::Click, &widget, Qt::Key_unknown, character,
+                        Qt::NoModifier);
+}
+
+class ConnectionScreen : public WindowTest {};
+
+TEST_F(ConnectionScreen, ShowsEveryCompanyWithTheFirstSelectedAndTheFocusInTheList) {
+    AddSamples(SampleNames());
+    ShowWindow();
+
+    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(List().count(), 4);
+    QStringList texts = List().Texts();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"Oficina do Bairro CNPJ: 123.456.789-09",
+                                  "Padaria Modelo CNPJ: 12.345.678/0001-95",
+                                  "Pão de Açúcar CNPJ: 45.987.321/0001-10",
+                                  "Água Viva CNPJ: 11.222.333/0001-81"}));
+    for (int i = 0; i < List().count(); ++i) {
+        EXPECT_EQ(List().Record(i)->Banco.rfind(DataFolder(), 0), 0u);
+        EXPECT_EQ(QString::fromStdString(CompanyEntryText(*List().Record(i))), List().Texts()[i]);
+    }
+    EXPECT_EQ(List().SelectedIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    EXPECT_TRUE(window_->isActiveWindow());
+}
+
+TEST_F(ConnectionScreen, IsCentredOnThePrimaryScreen) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    ShowWindow();
+    const QRect display = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = window_->frameGeometry();
+    EXPECT_EQ(frame.left(), std::max(0, (display.width() - frame.width()) / 2));
+    EXPECT_EQ(frame.top(), std::max(0, (display.height() - frame.height()) / 2));
+}
+
+TEST_F(ConnectionScreen, HasItsLayout) {
+    ShowWindow();
+    EXPECT_EQ(window_->windowTitle(), "Nuvro");
+    EXPECT_EQ(window_->size(), QSize(580, 562));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    const Qt::WindowFlags flags = window_->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window_->palette().color(QPalette::Window), QColor(Qt::black));
+
+    const std::vector<QString> order = {"Label3", "LBEmpresas", "Image1", "BTConectar"};
+    std::vector<QString> children;
+    for (const QObject* child : window_->children()) {
+        if (child->isWidgetType()) {
+            children.push_back(child->objectName());
+        }
+    }
+    EXPECT_EQ(children, order);
+
+    const std::vector<std::pair<QWidget*, QRect>> places = {
+        {window_->LBEmpresas, {15, 144, 552, 340}},
+        {window_->Image1, {148, 23, 281, 89}},
+        {window_->BTConectar, {14, 495, 554, 57}},
+    };
+    for (const auto& [widget, place] : places) {
+        EXPECT_EQ(widget->geometry(), place) << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(window_->Label3->pos(), QPoint(15, 121));
+    EXPECT_EQ(window_->Label3->text(), "Selecione a empresa");
+    EXPECT_EQ(window_->Label3->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    EXPECT_TRUE(window_->Label3->font().bold());
+    EXPECT_EQ(window_->Image1->pixmap().size(), QSize(260, 78));
+    EXPECT_EQ(List().font().pixelSize(), 17);
+    EXPECT_TRUE(List().font().bold());
+    EXPECT_EQ(List().palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(window_->BTConectar->text(), "Conectar");
+    EXPECT_FALSE(window_->BTConectar->icon().isNull());
+    EXPECT_EQ(window_->BTConectar->iconSize(), QSize(24, 24));
+    EXPECT_EQ(window_->BTConectar->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(window_->BTConectar->isDefault());
+    EXPECT_FALSE(window_->BTConectar->autoDefault());
+}
+
+// Each way of confirming, from a freshly shown screen with every sample in the list.
+struct ConfirmPath {
+    const char* Name;
+    int Entry; // the entry that the path confirms
+    std::function<void(TTelaConexao&, QPoint entryCentre)> Confirm;
+};
+
+const std::vector<ConfirmPath> ConfirmPaths = {
+    {"Enter", 0, [](TTelaConexao& w, QPoint) { QTest::keyClick(w.LBEmpresas, Qt::Key_Return); }},
+    {"keypad Enter", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Enter, Qt::KeypadModifier);
+     }},
+    {"Shift+Enter", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Return, Qt::ShiftModifier);
+     }},
+    {"Ctrl+Enter", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Return, Qt::ControlModifier);
+     }},
+    {"Alt+Enter", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Return, Qt::AltModifier);
+     }},
+    {"Down then Enter", 1,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Down);
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Return);
+     }},
+    {"double click", 2,
+     [](TTelaConexao& w, QPoint entry) {
+         QTest::mouseDClick(w.LBEmpresas->viewport(), Qt::LeftButton, {}, entry);
+     }},
+    {"click on an entry, then on Conectar", 2,
+     [](TTelaConexao& w, QPoint entry) {
+         QTest::mouseClick(w.LBEmpresas->viewport(), Qt::LeftButton, {}, entry);
+         QTest::mouseClick(w.BTConectar, Qt::LeftButton);
+     }},
+};
+
+TEST_F(ConnectionScreen, EachConfirmationStartsTheProgramForItsEntryAndCloses) {
+    AddSamples(SampleNames());
+    for (const ConfirmPath& path : ConfirmPaths) {
+        SCOPED_TRACE(path.Name);
+        fs::remove(stubRecord_);
+        AddStubProgram();
+        ShowWindow();
+        const std::string banco = List().Record(path.Entry)->Banco;
+
+        path.Confirm(*window_, EntryCentre(path.Entry));
+
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_TRUE(boxes_.empty());
+        const auto run = StubRun();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->Arguments, (std::vector<std::string>{"/Database", banco}));
+        EXPECT_EQ(run->WorkingDirectory, Canonical(ProgramFolder()));
+        window_.reset();
+    }
+}
+
+TEST_F(ConnectionScreen, ReleasingTheButtonAwayFromItStartsNothing) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    AddStubProgram();
+    ShowWindow();
+    QTest::mousePress(window_->BTConectar, Qt::LeftButton);
+    QTest::mouseRelease(window_->BTConectar, Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(window_->BTConectar, Qt::RightButton);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(StubStarted());
+}
+
+TEST_F(ConnectionScreen, WithNoCompanyReportsTheEmptyListAndStaysOpenOnEveryConfirmation) {
+    AddStubProgram();
+    ShowWindow();
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
+    EXPECT_FALSE(boxes_[0].WindowExposed); // reported before the screen is shown
+    EXPECT_EQ(boxes_[0].Box.Caption, "app_tests"); // the title of build/tests/app/app_tests
+    EXPECT_EQ(boxes_[0].Box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes_[0].Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+
+    QTest::keyClick(&List(), Qt::Key_Return);
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(window_->BTConectar, Qt::LeftButton);
+
+    ASSERT_EQ(boxes_.size(), 4u);
+    for (std::size_t i = 1; i < boxes_.size(); ++i) {
+        EXPECT_EQ(boxes_[i].Box.Text, "List index out of bounds (-1)");
+        EXPECT_TRUE(boxes_[i].WindowExposed);
+    }
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(StubStarted());
+}
+
+TEST_F(ConnectionScreen, ABrokenDatabaseEndsTheScanKeepsWhatCameBeforeAndSelectsNothing) {
+    AddSamples(SampleNames());
+    // A name for the broken file that the system lists between the samples, so that some
+    // come before it and some after.
+    std::string broken;
+    std::size_t before = 0;
+    for (int attempt = 0; attempt < 100 && broken.empty(); ++attempt) {
+        const std::string name = "Quebrado" + std::to_string(attempt) + ".Nuvro";
+        AddBrokenDatabase(name);
+        const auto names = ListedNames(dataFolder_.Path());
+        const auto position = std::find(names.begin(), names.end(), name) - names.begin();
+        if (position > 0 && position + 1 < static_cast<std::ptrdiff_t>(names.size())) {
+            broken = name;
+            before = static_cast<std::size_t>(position);
+        } else {
+            fs::remove(dataFolder_.Path() / name);
+        }
+    }
+    ASSERT_FALSE(broken.empty());
+    std::string message;
+    try {
+        reader_.ReadCompany(DataFolder() + broken);
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    ASSERT_FALSE(message.empty());
+    AddStubProgram();
+
+    ShowWindow();
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Box.Text.toStdString(), ErrorBoxText(message));
+    EXPECT_FALSE(boxes_[0].WindowExposed);
+    const auto names = ListedNames(dataFolder_.Path());
+    ASSERT_EQ(static_cast<std::size_t>(List().count()), before);
+    for (std::size_t i = 0; i < before; ++i) {
+        EXPECT_EQ(List().Record(static_cast<int>(i))->Banco, DataFolder() + names[i]);
+    }
+    EXPECT_EQ(List().SelectedIndex(), -1);
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+
+    const int last = List().count() - 1;
+    const std::string banco = List().Record(last)->Banco;
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, EntryCentre(last));
+    QTest::mouseClick(window_->BTConectar, Qt::LeftButton);
+    const auto run = StubRun();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->Arguments, (std::vector<std::string>{"/Database", banco}));
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(ConnectionScreen, TabAndEscapeLeaveEverythingAsItIs) {
+    AddSamples(SampleNames());
+    AddStubProgram();
+    ShowWindow();
+    QTest::keyClick(&List(), Qt::Key_Down);
+    const int selected = List().SelectedIndex();
+    ASSERT_EQ(selected, 1);
+    QTest::keyClick(&List(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    QTest::keyClick(&List(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    QTest::keyClick(&List(), Qt::Key_Escape);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(List().SelectedIndex(), selected);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(StubStarted());
+}
+
+TEST_F(ConnectionScreen, TypeAheadSelectsTheFirstEntryBeginningWithWhatWasTyped) {
+    AddSamples(SampleNames());
+    ShowWindow();
+    const QStringList texts = List().Texts();
+    const auto firstWith = [&](const QString& prefix) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (texts[i].startsWith(prefix)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const int padaria = firstWith("Padaria");
+    const int pao = firstWith("Pão");
+    const int agua = firstWith("Água");
+    const int oficina = firstWith("Oficina");
+    const int firstP = std::min(padaria, pao);
+
+    TypeCharacter(List(), "o");
+    EXPECT_EQ(List().SelectedIndex(), oficina);
+    WaitMilliseconds(100);
+    TypeCharacter(List(), "x"); // "ox" matches nothing: the selection stays
+    EXPECT_EQ(List().SelectedIndex(), oficina);
+
+    WaitMilliseconds(500); // a new prefix
+    TypeCharacter(List(), "P");
+    EXPECT_EQ(List().SelectedIndex(), firstP);
+    WaitMilliseconds(499);
+    TypeCharacter(List(), "Ã");
+    EXPECT_EQ(List().SelectedIndex(), pao);
+    WaitMilliseconds(10);
+    QTest::keyClick(&List(), Qt::Key_Backspace);
+    EXPECT_EQ(List().SelectedIndex(), firstP);
+    WaitMilliseconds(10);
+    TypeCharacter(List(), "a");
+    EXPECT_EQ(List().SelectedIndex(), padaria);
+
+    WaitMilliseconds(800);
+    TypeCharacter(List(), "á");
+    EXPECT_EQ(List().SelectedIndex(), agua);
+    WaitMilliseconds(10);
+    QTest::keyClick(&List(), Qt::Key_Backspace); // the empty prefix selects the first entry
+    EXPECT_EQ(List().SelectedIndex(), 0);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ConnectionScreen, ClosingEndsTheEventLoopWithExitCodeZeroAndStartsNothing) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    AddStubProgram();
+    ShowWindow();
+    QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+    QTimer::singleShot(10000, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(StubStarted());
+}
+
+// A failed start is shown in the real box, which stays up until the user answers; only then
+// does the screen close and the event loop end.
+TEST_F(ConnectionScreen, AFailedStartIsShownAndThenTheScreenClosesAllTheSame) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    ShowWindow(); // no Nuvro.exe in the program folder
+    ErrorBox().RecordInstead({});
+
+    QString shownText;
+    bool screenOpenWhileShown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        shownText = box->text();
+        screenOpenWhileShown = window_->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(50);
+    QTimer::singleShot(0, window_.get(), [this] { QTest::keyClick(&List(), Qt::Key_Return); });
+    QTimer::singleShot(10000, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(shownText.startsWith("Could not start ")) << shownText.toStdString();
+    EXPECT_TRUE(shownText.endsWith(".")) << shownText.toStdString();
+    EXPECT_TRUE(screenOpenWhileShown);
+    EXPECT_FALSE(window_->isVisible());
+}
+
+} // namespace
+} // namespace nuvro::test
+
+namespace nuvro::test {
+namespace {
+
+TEST(CompanyList, RefusesIndexesOfNoEntryWithTheListsMessageAndOwnsNoRecord) {
+    TListBox list([] { return std::chrono::steady_clock::time_point{}; });
+    TEmpresa first{"Primeira", "", "/dados/1.Nuvro"};
+    TEmpresa second{"Segunda", "", "/dados/2.Nuvro"};
+    const auto messageOf = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+        } catch (const EListError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(messageOf([&] { list.Select(0); }), "List index out of bounds (0)");
+    EXPECT_EQ(list.Append("Primeira CNPJ: ", &first), 0);
+    EXPECT_EQ(list.Append("Segunda CNPJ: ", &second), 1);
+    EXPECT_EQ(list.Record(1), &second);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(messageOf([&] { list.Record(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(messageOf([&] { list.Record(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(messageOf([&] { list.Select(-3); }), "List index out of bounds (-3)");
+    list.Select(1);
+    EXPECT_EQ(list.SelectedIndex(), 1);
+    list.Select(0);
+    EXPECT_EQ(list.SelectedIndex(), 0);
+
+    list.Clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(first.Nome, "Primeira"); // the records are the caller's, untouched
+    EXPECT_EQ(messageOf([&] { list.Record(0); }), "List index out of bounds (0)");
+}
+
+TEST_F(ConnectionScreen, AnErrorEscapingAnyHandlerIsReportedAndTheLoopGoesOn) {
+    AddSamples({"PadariaModelo.Nuvro"});
+    ShowWindow();
+    bool later = false;
+    QTimer::singleShot(0, window_.get(), [] { throw std::runtime_error("Sem conexão"); });
+    QTimer::singleShot(10, window_.get(), [&] {
+        later = true;
+        window_->close();
+    });
+    QTimer::singleShot(10000, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Box.Text, "Sem conexão.");
+    EXPECT_EQ(boxes_[0].Box.Caption, ErrorBox().Caption());
+    EXPECT_TRUE(later);
+}
+
+} // namespace
+} // namespace nuvro::test
