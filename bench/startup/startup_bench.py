@@ -157,7 +157,8 @@ def main():
                      XDG_CONFIG_HOME=str(scratch / "config"), XDG_CONFIG_DIRS=str(scratch / "config"))
         preloaded = dict(plain, LD_PRELOAD=str(hook))
 
-        cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded)]
+        cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded),
+                 ("    the same with one line of text", None, [str(minimal), "--text"], preloaded)]
         for count in COMPANIES:
             cases.append((f"launcher, {count} companies", count, [str(launcher)], preloaded))
         for count in COMPANIES:
@@ -182,8 +183,8 @@ def main():
         xvfb.close()
         shutil.rmtree(scratch, ignore_errors=True)
 
-    def time_ms(name):
-        return statistics.median(t for t, _ in results[name]) * 1000
+    def time_ms(name, pick=statistics.median):
+        return pick(t for t, _ in results[name]) * 1000
 
     def memory_mib(name):
         return statistics.median(m for _, m in results[name]) / 1024
@@ -191,8 +192,7 @@ def main():
     print(f"start-up to the first painted frame, {options.runs} runs each (median), Xvfb {xvfb.display}")
     print(f"{'case':34} {'time ms':>8} {'min ms':>8} {'peak MiB':>9}  first frame")
     for name, *_ in cases:
-        fastest = min(t for t, _ in results[name]) * 1000
-        print(f"{name:34} {time_ms(name):8.1f} {fastest:8.1f} {memory_mib(name):9.1f}  "
+        print(f"{name:34} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {memory_mib(name):9.1f}  "
               f"{first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
@@ -203,13 +203,17 @@ def main():
     for count in COMPANIES:
         name = f"launcher, {count} companies"
         bare_name = f"(b) bare loop, {count} companies"
-        time_goal = 1.1 * time_ms(minimal_name) + time_ms(bare_name)
-        # The client library is loaded only when there is a database to read.
-        memory_goal = memory_mib(minimal_name) + 10 + (client_own if count else 0)
-        for what, value, goal, unit in (("time", time_ms(name), time_goal, "ms"),
-                                        ("peak memory", memory_mib(name), memory_goal, "MiB")):
+        # On a shared machine the fastest runs show the programs' own cost best; both are given.
+        for pick, how in ((statistics.median, "median"), (min, "fastest")):
+            value = time_ms(name, pick)
+            goal = 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick)
             verdict = "met" if value <= goal else "MISSED"
-            print(f"goal {verdict:6} {name}: {what} {value:.1f} {unit} <= {goal:.1f} {unit}")
+            print(f"goal {verdict:6} {name}: time ({how}) {value:.1f} ms <= {goal:.1f} ms")
+        # The client library is loaded only when there is a database to read.
+        value = memory_mib(name)
+        goal = memory_mib(minimal_name) + 10 + (client_own if count else 0)
+        verdict = "met" if value <= goal else "MISSED"
+        print(f"goal {verdict:6} {name}: peak memory {value:.1f} MiB <= {goal:.1f} MiB")
 
 
 if __name__ == "__main__":
