@@ -147,9 +147,14 @@ start_launcher() {
     rm -f -- "$record"
     "$launcher" >"$work/launcher.log" 2>&1 &
     launcher_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nuvro$' 2>/dev/null |
-        head -n 1) || true
-    [[ -n $window ]] || fail "no window named \"Nuvro\" within 20 s"
+    # Polled rather than "search --sync", so that a launcher that ends early fails at once.
+    window_is_shown() {
+        window=$(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null | head -n 1) || true
+        [[ -n $window ]] && return 0
+        is_running "$launcher_pid" || fail "the launcher ended before showing its window"
+        return 1
+    }
+    wait_until 20 "window named \"Nuvro\"" window_is_shown
 
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
