@@ -1,5 +1,7 @@
 #include "error_box.h"
 
+#include <exception>
+
 namespace nuvro {
 
 std::string ErrorBoxText(const std::string& message) {
@@ -24,6 +26,18 @@ void TErrorBox::Show(const std::string& message) const {
         return;
     }
     box.exec();
+}
+
+bool TErrorBox::ReportErrorsOf(const std::function<void()>& handler) const {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        Show(error.what());
+    } catch (...) {
+        Show("Unknown error");
+    }
+    return false;
 }
 
 } // namespace nuvro

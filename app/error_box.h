@@ -32,6 +32,10 @@ public:
     // Shows the box for message and returns once it is closed.
     void Show(const std::string& message) const;
 
+    // Runs handler; an exception escaping it is shown in the box and goes no further. Gives
+    // false when one was reported.
+    bool ReportErrorsOf(const std::function<void()>& handler) const;
+
     // For tests: each box is handed to recorder instead of being shown, so nothing blocks.
     // An empty recorder shows the real box again.
     void RecordInstead(Recorder recorder) { recorder_ = std::move(recorder); }

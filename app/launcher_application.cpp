@@ -3,7 +3,6 @@
 #include "program_title.h"
 
 #include <QIcon>
-#include <exception>
 
 namespace nuvro {
 
@@ -29,14 +28,9 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
 }
 
 bool TLauncherApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        errorBox_.Show(error.what());
-    } catch (...) {
-        errorBox_.Show("Unknown error");
-    }
-    return true;
+    bool handled = true;
+    errorBox_.ReportErrorsOf([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 } // namespace nuvro

@@ -17,6 +17,8 @@ public:
 
     // Delivers every event; an exception that escapes its handler is reported in the error
     // box here, so that none reaches the event loop, and processing goes on with the next event.
+    // The screen's own handlers report their errors where they are called (the same way), so
+    // that those never unwind through the toolkit's event delivery either.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

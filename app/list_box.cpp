@@ -126,6 +126,17 @@ void TListBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
+// Ctrl+click on the selected entry would leave the list without a selection; here a click
+// always selects the entry under the pointer, as in a plain single-selection list.
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    const auto command = QListWidget::selectionCommand(index, event);
+    if (command.testFlag(QItemSelectionModel::Deselect)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
+}
+
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && OnDblClick) {

@@ -46,6 +46,8 @@ TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
     setFixedSize(ClientSize);
     setAutoFillBackground(true);
     SetColour(*this, QPalette::Window, Qt::black);
+    // The window's own font; every control below has a font of its own.
+    setFont(NamedFont(QStringLiteral("MS Sans Serif"), 11, false));
 
     Label3 = new QLabel(QStringLiteral("Selecione a empresa"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -69,9 +71,9 @@ TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
     }
     LBEmpresas->setFocusPolicy(Qt::StrongFocus);
     LBEmpresas->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
-        LBEmpresasKeyDown(key, modifiers);
+        errorBox_.ReportErrorsOf([&] { LBEmpresasKeyDown(key, modifiers); });
     };
-    LBEmpresas->OnDblClick = [this] { BTConectarClick(); };
+    LBEmpresas->OnDblClick = [this] { errorBox_.ReportErrorsOf([this] { BTConectarClick(); }); };
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -88,7 +90,8 @@ TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
     BTConectar->setFocusPolicy(Qt::NoFocus);
     BTConectar->setAutoDefault(false);
     BTConectar->setDefault(false);
-    connect(BTConectar, &QPushButton::clicked, this, [this] { BTConectarClick(); });
+    connect(BTConectar, &QPushButton::clicked, this,
+            [this] { errorBox_.ReportErrorsOf([this] { BTConectarClick(); }); });
 
     LBEmpresas->setFocus();
 }
@@ -155,10 +158,10 @@ void TTelaConexao::FirstShow() {
         return;
     }
     shown_ = true;
-    // Placed first, so that the placement holds even when FormShow fails: an error escaping
-    // it is reported by the application's event boundary, and the show then completes.
+    // An error escaping FormShow is reported at once, before the screen is visible; the
+    // placement and the show then complete as usual.
+    errorBox_.ReportErrorsOf([this] { FormShow(); });
     CentreOnPrimaryScreen();
-    FormShow();
 }
 
 void TTelaConexao::CentreOnPrimaryScreen() {

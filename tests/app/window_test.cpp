@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -102,6 +104,11 @@ TEST_F(ConnectionScreen, HasItsLayout) {
     EXPECT_EQ(window_->BTConectar->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(window_->BTConectar->isDefault());
     EXPECT_FALSE(window_->BTConectar->autoDefault());
+
+    QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+    std::sort(iconSizes.begin(), iconSizes.end(),
+              [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(iconSizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
 }
 
 // Each way of confirming, from a freshly shown screen with every sample in the list.
@@ -183,7 +190,7 @@ TEST_F(ConnectionScreen, WithNoCompanyReportsTheEmptyListAndStaysOpenOnEveryConf
 
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
-    EXPECT_FALSE(boxes_[0].WindowExposed); // reported before the screen is shown
+    EXPECT_FALSE(boxes_[0].WindowExposed);         // reported before the screen is shown
     EXPECT_EQ(boxes_[0].Box.Caption, "app_tests"); // the title of build/tests/app/app_tests
     EXPECT_EQ(boxes_[0].Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes_[0].Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -269,6 +276,38 @@ TEST_F(ConnectionScreen, TabAndEscapeLeaveEverythingAsItIs) {
     EXPECT_EQ(List().SelectedIndex(), selected);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(StubStarted());
+}
+
+TEST_F(ConnectionScreen, NavigationKeysAndClicksMoveTheSelection) {
+    AddSamples(SampleNames());
+    ShowWindow();
+    const std::vector<std::pair<Qt::Key, int>> steps = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},     {Qt::Key_Up, 1},
+        {Qt::Key_End, 3},  {Qt::Key_Down, 3},     {Qt::Key_Home, 0},
+        {Qt::Key_Up, 0},   {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 0},
+    };
+    for (const auto& [key, selected] : steps) {
+        QTest::keyClick(&List(), key);
+        EXPECT_EQ(List().SelectedIndex(), selected) << QTest::toString(key);
+    }
+    // A click, with Ctrl or without, selects the entry under the pointer and never unselects.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, EntryCentre(2));
+    EXPECT_EQ(List().SelectedIndex(), 2);
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::ControlModifier, EntryCentre(2));
+    EXPECT_EQ(List().SelectedIndex(), 2);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A screen shown maximised (a request the starting process can make on Windows) widens the
+// list and the button, which are anchored left and right; the label and the logo stay.
+TEST_F(ConnectionScreen, ListAndButtonFollowTheWidthWhenMaximised) {
+    ShowWindow();
+    window_->AllowMaximised();
+    window_->resize(900, 700);
+    EXPECT_EQ(window_->LBEmpresas->geometry(), QRect(15, 144, 872, 340));
+    EXPECT_EQ(window_->BTConectar->geometry(), QRect(14, 495, 874, 57));
+    EXPECT_EQ(window_->Image1->geometry(), QRect(148, 23, 281, 89));
+    EXPECT_EQ(window_->Label3->pos(), QPoint(15, 121));
 }
 
 TEST_F(ConnectionScreen, TypeAheadSelectsTheFirstEntryBeginningWithWhatWasTyped) {
@@ -389,6 +428,20 @@ TEST(CompanyList, RefusesIndexesOfNoEntryWithTheListsMessageAndOwnsNoRecord) {
     EXPECT_EQ(list.SelectedIndex(), 1);
     list.Select(0);
     EXPECT_EQ(list.SelectedIndex(), 0);
+
+    // An entry wider than the list is cut off at the right; the list never scrolls sideways.
+    list.resize(200, 100);
+    list.show();
+    list.Append(std::string(300, 'W') + " CNPJ: ", &first);
+    list.Select(2);
+    list.doItemsLayout();
+    QTest::keyClick(&list, Qt::Key_End);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QWheelEvent sideways(QPointF(50, 20), list.viewport()->mapToGlobal(QPointF(50, 20)), {},
+                         QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &sideways);
+    EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+    list.hide();
 
     list.Clear();
     EXPECT_EQ(list.count(), 0);
