@@ -14,6 +14,7 @@ namespace nuvro::test {
 namespace fs = std::filesystem;
 
 std::unique_ptr<TTemporaryFolder> WindowTest::samples_;
+fs::path WindowTest::samplesFolder_;
 
 namespace {
 
@@ -31,16 +32,35 @@ const std::vector<Sample> Samples = {
 
 } // namespace
 
-void WindowTest::SetUpTestSuite() {
-    samples_ = std::make_unique<TTemporaryFolder>();
+bool MakeSampleDatabases(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::remove(folder / "complete");
     for (const Sample& sample : Samples) {
-        MakeCompanyDatabase(samples_->Path() / sample.File, sample.Options);
+        std::vector<std::string> options = sample.Options;
+        options.push_back("--force");
+        MakeCompanyDatabase(folder / sample.File, options);
+        if (!fs::exists(folder / sample.File)) {
+            return false;
+        }
     }
+    testing::WriteFile(folder / "complete");
+    return true;
 }
 
-void WindowTest::TearDownTestSuite() {
-    samples_.reset();
+void WindowTest::SetUpTestSuite() {
+    // Made once per test run by the test that sets up the window tests; when these tests run
+    // on their own, made here for this process alone.
+    const fs::path shared = NUVRO_WINDOW_SAMPLES;
+    if (fs::exists(shared / "complete")) {
+        samplesFolder_ = shared;
+        return;
+    }
+    samples_ = std::make_unique<TTemporaryFolder>();
+    samplesFolder_ = samples_->Path();
+    MakeSampleDatabases(samplesFolder_);
 }
+
+void WindowTest::TearDownTestSuite() { samples_.reset(); }
 
 const std::vector<std::string>& WindowTest::SampleNames() {
     static const std::vector<std::string> names = [] {
@@ -79,7 +99,7 @@ void WindowTest::TearDown() {
 
 void WindowTest::AddSamples(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        fs::copy_file(samples_->Path() / name, dataFolder_.Path() / name);
+        fs::copy_file(samplesFolder_ / name, dataFolder_.Path() / name);
     }
 }
 

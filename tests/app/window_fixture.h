@@ -23,6 +23,9 @@ struct TRecordedBox {
     bool WindowExposed = false;
 };
 
+// Makes the sample company databases in folder, replacing earlier ones; false on failure.
+bool MakeSampleDatabases(const std::filesystem::path& folder);
+
 class WindowTest : public ::testing::Test {
 protected:
     // The sample databases, made once for every test and copied into each test's data folder.
@@ -64,6 +67,7 @@ protected:
 
 private:
     static std::unique_ptr<TTemporaryFolder> samples_;
+    static std::filesystem::path samplesFolder_;
 };
 
 } // namespace nuvro::test
