@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Start-up of the launcher: wall time from process start to the first painted frame, and peak
+memory, with 0 and with 50 companies in its data folder, against
+
+  (a) minimal_window: a Qt Widgets program that shows one window of the launcher's size, and
+  (b) bare_scan: one process that loads the Firebird client and attaches, prepares, executes,
+      fetches and detaches once per database file, with nothing else around it.
+
+Both Qt programs run on a private Xvfb server with libexit_after_first_paint.so preloaded,
+which ends them right after their first frame; the programs themselves are unchanged. Runs of
+the cases are interleaved so that drifts of the machine fall on all of them alike.
+
+Goals checked: launcher time <= 1.1 x (a) + (b) for the same folder; launcher peak memory
+<= (a) + 10 MiB + the client library's own (bare_scan over the folder minus bare_scan over an
+empty folder).
+
+usage: startup_bench.py [--build DIR] [--runs N] [--warmup N]
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+COMPANIES = (0, 50)
+RUN_TIMEOUT_S = 30
+
+
+def fail(message):
+    sys.exit(f"startup_bench: {message}")
+
+
+def make_data(bench_dir):
+    """Folders of 0 and of 50 company databases: copies of the sample companies, made once."""
+    data = bench_dir / "data"
+    seed = data / "seed"
+    stamp = data / ".made"
+    scripts = [SOURCE_DIR / "scripts" / name for name in ("make-sample-data", "make-company-db")]
+    if not stamp.exists() or any(s.stat().st_mtime > stamp.stat().st_mtime for s in scripts):
+        print("startup_bench: making the sample company databases", file=sys.stderr)
+        shutil.rmtree(data, ignore_errors=True)
+        subprocess.run([str(scripts[0]), str(seed)], check=True, stdout=subprocess.DEVNULL)
+        seeds = sorted(seed.glob("*.Nuvro"))
+        for count in COMPANIES:
+            folder = data / f"companies-{count}"
+            folder.mkdir(parents=True)
+            for i in range(count):
+                source = seeds[i % len(seeds)]
+                shutil.copyfile(source, folder / f"{source.stem}{i:02d}.Nuvro")
+        stamp.touch()
+    return {count: data / f"companies-{count}" for count in COMPANIES}
+
+
+def point_data_folder(root, folder):
+    """The bench launcher's data folder is root/Dados: a link, switched between runs."""
+    link = root / "Dados"
+    temporary = root / "Dados.new"
+    if temporary.is_symlink() or temporary.exists():
+        temporary.unlink()
+    temporary.symlink_to(folder, target_is_directory=True)
+    os.replace(temporary, link)
+
+
+class Xvfb:
+    """A private X server on the first free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 15)
+        number = os.read(read_end, 32).decode().strip() if ready else ""
+        # Kept open while the server runs: it may write to it again and would die of SIGPIPE.
+        self.display_pipe = read_end
+        if not number.isdigit():
+            self.display_pipe = read_end
+            self.close()
+            fail("Xvfb did not start")
+        self.display = f":{number}"
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.display_pipe)
+
+
+def run_once(command, env):
+    """Wall time (s) and peak resident memory (KiB) of one run, and its error output.
+
+    The memory is the program's own report of VmHWM: a child's rusage would also count what
+    this Python process held in the child before the exec."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    timer = threading.Timer(RUN_TIMEOUT_S, lambda: os.kill(process.pid, signal.SIGKILL))
+    timer.start()
+    _, status = os.waitpid(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    timer.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    errors = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        fail(f"{command[0]} ended with {process.returncode}:\n{errors}")
+    peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
+    if not peaks:
+        fail(f"{command[0]} did not report its peak memory:\n{errors}")
+    return elapsed, int(peaks[0]), errors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=str(SOURCE_DIR / "build"), help="build tree")
+    parser.add_argument("--runs", type=int, default=20, help="measured runs of each case")
+    parser.add_argument("--warmup", type=int, default=3, help="unmeasured runs first")
+    options = parser.parse_args()
+
+    bench_dir = Path(options.build).resolve() / "bench" / "startup"
+    launcher = bench_dir / "nuvro-launcher-bench"
+    minimal = bench_dir / "minimal_window"
+    bare = bench_dir / "bare_scan"
+    hook = bench_dir / "libexit_after_first_paint.so"
+    for path in (launcher, minimal, bare, hook):
+        if not path.exists():
+            fail(f"{path} is missing (build first: scripts/build)")
+    if shutil.which("Xvfb") is None:
+        fail("Xvfb is missing (run scripts/setup)")
+
+    folders = make_data(bench_dir)
+    root = bench_dir / "root"
+    (root / "Windows").mkdir(parents=True, exist_ok=True)
+
+    scratch = Path(tempfile.mkdtemp(prefix="nuvro-startup-"))
+    xvfb = Xvfb()
+    try:
+        (scratch / "runtime").mkdir(mode=0o700)
+        (scratch / "config").mkdir()
+        # No settings files of the user's: the default account, as in a fresh installation.
+        plain = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "LD_PRELOAD"))}
+        plain.update(DISPLAY=xvfb.display, HOME=str(scratch), XDG_RUNTIME_DIR=str(scratch / "runtime"),
+                     XDG_CONFIG_HOME=str(scratch / "config"), XDG_CONFIG_DIRS=str(scratch / "config"))
+        preloaded = dict(plain, LD_PRELOAD=str(hook))
+
+        cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded),
+                 ("    the same with one line of text", None, [str(minimal), "--text"], preloaded)]
+        for count in COMPANIES:
+            cases.append((f"launcher, {count} companies", count, [str(launcher)], preloaded))
+        for count in COMPANIES:
+            cases.append((f"(b) bare loop, {count} companies", None,
+                          [str(bare), str(folders[count])], plain))
+
+        results = {name: [] for name, *_ in cases}
+        first_paints = {}
+        for run in range(options.warmup + options.runs):
+            for name, count, command, env in cases:
+                if count is not None:
+                    point_data_folder(root, folders[count])
+                elapsed, peak_kib, errors = run_once(command, env)
+                if env is preloaded:
+                    painted = [line for line in errors.splitlines() if line.startswith("first paint:")]
+                    if not painted:
+                        fail(f"{name}: no frame was painted:\n{errors}")
+                    first_paints[name] = painted[0].removeprefix("first paint: ")
+                if run >= options.warmup:
+                    results[name].append((elapsed, peak_kib))
+    finally:
+        xvfb.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    def time_ms(name, pick=statistics.median):
+        return pick(t for t, _ in results[name]) * 1000
+
+    def memory_mib(name):
+        return statistics.median(m for _, m in results[name]) / 1024
+
+    print(f"start-up to the first painted frame, {options.runs} runs each (median), Xvfb {xvfb.display}")
+    print(f"{'case':34} {'time ms':>8} {'min ms':>8} {'peak MiB':>9}  first frame")
+    for name, *_ in cases:
+        print(f"{name:34} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {memory_mib(name):9.1f}  "
+              f"{first_paints.get(name, '')}")
+
+    minimal_name = cases[0][0]
+    client_own = memory_mib(f"(b) bare loop, {COMPANIES[-1]} companies") - memory_mib(
+        f"(b) bare loop, {COMPANIES[0]} companies")
+    print(f"client library's own memory (bare loop, {COMPANIES[-1]} less {COMPANIES[0]} companies): "
+          f"{client_own:.1f} MiB")
+    for count in COMPANIES:
+        name = f"launcher, {count} companies"
+        bare_name = f"(b) bare loop, {count} companies"
+        # On a shared machine the fastest runs show the programs' own cost best; both are given.
+        for pick, how in ((statistics.median, "median"), (min, "fastest")):
+            value = time_ms(name, pick)
+            goal = 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick)
+            verdict = "met" if value <= goal else "MISSED"
+            print(f"goal {verdict:6} {name}: time ({how}) {value:.1f} ms <= {goal:.1f} ms")
+        # The client library is loaded only when there is a database to read.
+        value = memory_mib(name)
+        goal = memory_mib(minimal_name) + 10 + (client_own if count else 0)
+        verdict = "met" if value <= goal else "MISSED"
+        print(f"goal {verdict:6} {name}: peak memory {value:.1f} MiB <= {goal:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()

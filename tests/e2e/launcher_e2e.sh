@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The real launcher on a real X server: an installation with two company databases and a stub
+# business application that records how it was started. First run: Enter starts the company
+# listed first. Second run: Down, then a click on "Conectar", starts the one listed second.
+# Each run must end the launcher with exit code 0. A screenshot of the first window is kept.
+#
+# usage: launcher_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS
+#   LAUNCHER    a launcher built for ROOT (its installation root, emptied and filled here)
+#   SOURCE_DIR  the source tree (for scripts/make-company-db and the stub)
+#   ARTIFACTS   folder that receives launcher.png (and failure.png when a step fails)
+set -euo pipefail
+
+if (($# != 4)); then
+    echo "usage: launcher_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS" >&2
+    exit 2
+fi
+launcher=$1
+root=${2%/}
+[[ $root == /* ]] || root=$PWD/$root
+source_dir=$3
+artifacts=$4
+
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+launcher_pid=""
+display=""
+
+log() { echo "e2e: $*" >&2; }
+fail() {
+    log "FAIL: $*"
+    exit 1
+}
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 50 ms until it succeeds; fails the test
+# after SECONDS.
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$(($(now_ms) + seconds * 1000))
+    until "$@"; do
+        (($(now_ms) < deadline)) || fail "no $what within ${seconds} s"
+        sleep 0.05
+    done
+}
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+
+# Ends a process of ours: TERM, up to 3 s to go, then KILL.
+stop() {
+    local pid=$1 i
+    is_running "$pid" || { wait "$pid" 2>/dev/null || true; return 0; }
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < 60; i++)); do
+        is_running "$pid" || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local status=$?
+    if ((status != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
+        DISPLAY=$display import -window root "$artifacts/failure.png" 2>/dev/null &&
+            log "screen at the failure: $artifacts/failure.png"
+    fi
+    if [[ -n $launcher_pid ]]; then
+        stop "$launcher_pid"
+        if ((status != 0)) && [[ -s $work/launcher.log ]]; then
+            log "launcher output:"
+            sed 's/^/    /' "$work/launcher.log" >&2
+        fi
+    fi
+    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
+    rm -rf -- "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+mkdir -p -- "$artifacts"
+rm -f -- "$artifacts/launcher.png" "$artifacts/failure.png"
+
+# The installation: a CNPJ company with an accented name, shown by database, and a CPF company
+# that has a settings file, so that its start takes the /Config form.
+rm -rf -- "$root"
+mkdir -p -- "$root/Dados" "$root/Windows"
+"$source_dir/scripts/make-company-db" --name "Padaria São João" --id "11.222.333/0001-81" \
+    "$root/Dados/PadariaSaoJoao.Nuvro" >/dev/null
+"$source_dir/scripts/make-company-db" --name "Oficina do Bairro" --id "123.456.789-09" \
+    "$root/Dados/OficinaDoBairro.Nuvro" >/dev/null
+install -m 755 -- "$source_dir/sample/business-app-stub" "$root/Windows/Nuvro.exe"
+settings_file=$root/Windows/Nuvro_12345678909.ini
+printf '[Nuvro]\n' >"$settings_file"
+record=$root/Windows/started.log
+program_folder=$(cd -- "$root/Windows" && pwd -P)
+
+# The launcher lists the databases in the order the folder gives them, as readdir does here.
+mapfile -t listed < <(ls -U1 -- "$root/Dados" | grep '\.Nuvro$')
+((${#listed[@]} == 2)) || fail "expected two databases in $root/Dados, found: ${listed[*]}"
+
+# What the stub must record for the company of the given database file.
+expected_record() {
+    local parameters words
+    case $1 in
+    OficinaDoBairro.Nuvro) parameters="/Config $settings_file" ;;
+    *) parameters="/Database $root/Dados/$1" ;;
+    esac
+    # A path is passed on unquoted, so blanks in it would part it into words.
+    read -r -a words <<<"$parameters"
+    printf 'program: %s\ndirectory: %s\narguments: %d\n' \
+        "$root/Windows/Nuvro.exe" "$program_folder" "${#words[@]}"
+    printf 'argument: %s\n' "${words[@]}"
+    printf -- '--\n'
+}
+
+# A private X server on the first free display; it writes the number once it takes clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+wait_until 15 "X server" display_ready
+display=:$(head -n 1 "$work/display")
+export DISPLAY=$display
+log "X server on $DISPLAY"
+
+# No settings files of the user's or the system's: the default account is used, which the
+# embedded engine accepts for the database files of the user who made them.
+mkdir -p "$work/home/.config" "$work/xdg"
+mkdir -m 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CONFIG_DIRS=$work/xdg
+export XDG_RUNTIME_DIR=$work/runtime
+export NUVRO_STUB_SHOW=0
+unset QT_QPA_PLATFORM
+
+window=""
+geometry_x=0 geometry_y=0
+
+# Starts the launcher and waits until its window is shown, painted and holds the focus.
+start_launcher() {
+    rm -f -- "$record"
+    "$launcher" >"$work/launcher.log" 2>&1 &
+    launcher_pid=$!
+    # Polled rather than "search --sync", so that a launcher that ends early fails at once.
+    window_is_shown() {
+        window=$(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null | head -n 1) || true
+        [[ -n $window ]] && return 0
+        is_running "$launcher_pid" || fail "the launcher ended before showing its window"
+        return 1
+    }
+    wait_until 20 "window named \"Nuvro\"" window_is_shown
+
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    geometry_x=$X geometry_y=$Y
+    [[ "${WIDTH}x${HEIGHT}" == 580x562 ]] || fail "window is ${WIDTH}x${HEIGHT}, not 580x562"
+    log "window $window at $X,$Y"
+
+    # Painted: the list's empty lower part is white (the background is black).
+    list_is_painted() {
+        import -window root "$work/screen.png" 2>/dev/null || return 1
+        local mean
+        mean=$(convert "$work/screen.png" -crop "500x80+$((X + 40))+$((Y + 390))" +repage \
+            -colorspace Gray -format '%[fx:mean]' info:) || return 1
+        awk -v m="$mean" 'BEGIN { exit !(m > 0.97) }'
+    }
+    wait_until 10 "painted company list" list_is_painted
+    has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
+    wait_until 10 "keyboard focus in the launcher's window" has_focus
+}
+
+# Waits for the launcher to end by itself and checks its exit code and the stub's record.
+check_started() {
+    local database=$1 what=$2
+    wait_until 20 "end of the launcher after $what" eval '! is_running "$launcher_pid"'
+    local code=0
+    wait "$launcher_pid" || code=$?
+    launcher_pid=""
+    ((code == 0)) || fail "the launcher ended with exit code $code after $what"
+
+    record_complete() { grep -qx -- '--' "$record" 2>/dev/null; }
+    wait_until 10 "start of the business application after $what" record_complete
+    local expected
+    expected=$(expected_record "$database")
+    if [[ $(cat -- "$record") != "$expected" ]]; then
+        log "expected the stub to record:"
+        sed 's/^/    /' <<<"$expected" >&2
+        log "it recorded:"
+        sed 's/^/    /' -- "$record" >&2
+        fail "wrong start after $what"
+    fi
+    log "ok: $what started the company of ${database}"
+}
+
+start_launcher
+cp -- "$work/screen.png" "$artifacts/launcher.png"
+log "screenshot: $artifacts/launcher.png"
+xdotool key Return
+check_started "${listed[0]}" "Enter"
+
+start_launcher
+xdotool key Down
+# "Conectar" spans x 14..568 and y 495..552 of the client area; click its middle.
+xdotool mousemove "$((geometry_x + 291))" "$((geometry_y + 523))" click 1
+check_started "${listed[1]}" "Down and a click on Conectar"
