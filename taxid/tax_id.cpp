@@ -10,7 +10,9 @@ constexpr std::string_view AllZeroCnpj = "00000000000000";
 constexpr char MaskPosition = '9';
 constexpr char MaskDateSeparator = '/';
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Bytes taken by the UTF-8 character that starts at text[at] (1 for a stray byte).
 std::size_t CharacterLength(std::string_view text, std::size_t at) {

@@ -60,7 +60,9 @@ void WindowTest::SetUpTestSuite() {
     MakeSampleDatabases(samplesFolder_);
 }
 
-void WindowTest::TearDownTestSuite() { samples_.reset(); }
+void WindowTest::TearDownTestSuite() {
+    samples_.reset();
+}
 
 const std::vector<std::string>& WindowTest::SampleNames() {
     static const std::vector<std::string> names = [] {

@@ -1,7 +1,7 @@
 // Reading the short-date separator out of the regional settings.
-#include <gtest/gtest.h>
-
 #include "date_separator.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,10 +11,21 @@ TEST(DateSeparator, IsTheTextBetweenTheFirstTwoFieldsOfTheShortDate) {
         const char* separator;
     };
     const Case cases[] = {
-        {"%d/%m/%Y", "/"},   {"%m/%d/%y", "/"},   {"%d.%m.%Y", "."},   {"%Y-%m-%d", "-"},
-        {"%F", "-"},         {"%D", "/"},         {"%d-%m-%Y", "-"},   {"%Ey.%m.%d", "."},
-        {"%-d/%-m/%Y", "/"}, {"%d. %m. %Y", "/"}, {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "\xE5\xB9\xB4"},
-        {"%d%m%Y", "/"},     {"%d", "/"},         {"", "/"},           {"%d1%m", "/"},
+        {"%d/%m/%Y", "/"},
+        {"%m/%d/%y", "/"},
+        {"%d.%m.%Y", "."},
+        {"%Y-%m-%d", "-"},
+        {"%F", "-"},
+        {"%D", "/"},
+        {"%d-%m-%Y", "-"},
+        {"%Ey.%m.%d", "."},
+        {"%-d/%-m/%Y", "/"},
+        {"%d. %m. %Y", "/"},
+        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "\xE5\xB9\xB4"},
+        {"%d%m%Y", "/"},
+        {"%d", "/"},
+        {"", "/"},
+        {"%d1%m", "/"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(nuvro::SeparatorOfDatePattern(c.pattern), c.separator) << c.pattern;

@@ -1,10 +1,9 @@
 // Laying a value into the two display masks: the worked results for every value length.
-#include <gtest/gtest.h>
+#include "tax_id.h"
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-
-#include "tax_id.h"
 
 namespace {
 
@@ -27,7 +26,9 @@ constexpr MaskCase MaskCases[] = {
     {20, "123.456.789-01234567890", "12.345.678/9012-34567890"},
 };
 
-void PrintTo(const MaskCase& c, std::ostream* out) { *out << "value length " << c.length; }
+void PrintTo(const MaskCase& c, std::ostream* out) {
+    *out << "value length " << c.length;
+}
 
 class EditMask : public testing::TestWithParam<MaskCase> {};
 
@@ -57,12 +58,18 @@ TEST(EditMask, EmptyMaskGivesTheValueUnchanged) {
 TEST(EditMask, AnyCharacterFillsAPosition) {
     EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CpfMask, "ab", "/"), "ab .   .   -  ");
     // A character of several UTF-8 bytes takes one position, and is never split.
-    EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CpfMask, "\xC3\xA7" "12", "/"), "\xC3\xA7" "12.   .   -  ");
+    EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CpfMask,
+                                   "\xC3\xA7"
+                                   "12",
+                                   "/"),
+              "\xC3\xA7"
+              "12.   .   -  ");
 }
 
 TEST(EditMask, MultiByteDateSeparatorTakesOnePlace) {
     EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CnpjMask, "12345678901234", "\xE2\x80\x90"),
-              "12.345.678\xE2\x80\x90" "9012-34");
+              "12.345.678\xE2\x80\x90"
+              "9012-34");
 }
 
 } // namespace

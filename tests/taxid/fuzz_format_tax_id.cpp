@@ -1,9 +1,9 @@
 // libFuzzer entry: FormatTaxId must take any bytes as identifier and kind.
+#include "tax_id.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "tax_id.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,9 @@
 // The separator follows the LC_TIME locale that the program takes from the environment.
-#include <gtest/gtest.h>
-
-#include <clocale>
-
 #include "date_separator.h"
 #include "tax_id.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,10 @@
 // The separator follows the user's regional settings, and a change of them is seen at once.
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include <string>
-
 #include "date_separator.h"
 #include "tax_id.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <windows.h>
 
 namespace {
 

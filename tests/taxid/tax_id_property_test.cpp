@@ -1,10 +1,9 @@
 // Properties that callers rely on, over many random texts.
-#include <gtest/gtest.h>
+#include "tax_id.h"
 
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
-
-#include "tax_id.h"
 
 namespace {
 

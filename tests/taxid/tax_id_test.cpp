@@ -1,10 +1,9 @@
 // Digits of a text, and the CPF or CNPJ display form of an identifier.
-#include <gtest/gtest.h>
+#include "tax_id.h"
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-
-#include "tax_id.h"
 
 namespace {
 
@@ -16,10 +15,13 @@ TEST(DigitsOnly, KeepsTheAsciiDigitsInOrder) {
 }
 
 TEST(DigitsOnly, NoOtherScriptCountsAsADigit) {
-    EXPECT_EQ(nuvro::DigitsOnly("\xC2\xB2"), "");            // superscript two
-    EXPECT_EQ(nuvro::DigitsOnly("\xD9\xA3"), "");            // Arabic-Indic three
-    EXPECT_EQ(nuvro::DigitsOnly("\xEF\xBC\x95"), "");        // fullwidth five
-    EXPECT_EQ(nuvro::DigitsOnly(std::string("1\0" "2", 3)), "12");
+    EXPECT_EQ(nuvro::DigitsOnly("\xC2\xB2"), "");     // superscript two
+    EXPECT_EQ(nuvro::DigitsOnly("\xD9\xA3"), "");     // Arabic-Indic three
+    EXPECT_EQ(nuvro::DigitsOnly("\xEF\xBC\x95"), ""); // fullwidth five
+    EXPECT_EQ(nuvro::DigitsOnly(std::string("1\0"
+                                            "2",
+                                            3)),
+              "12");
 }
 
 struct FormatCase {
