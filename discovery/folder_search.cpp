@@ -1,20 +1,13 @@
 #include "folder_search.h"
 
+#include "ascii_case.h"
+
 namespace nuvro {
 
 bool MatchesCompanyFilePattern(std::string_view name) {
-    const std::string_view suffix = CompanyFilePattern.substr(1);
-    if (name.size() < suffix.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(tail[i]) != lower(suffix[i])) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view suffix = CompanyFilePattern.substr(1); // what follows the "*"
+    return name.size() >= suffix.size() &&
+           EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 } // namespace nuvro

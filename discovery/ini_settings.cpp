@@ -1,18 +1,13 @@
 #include "ini_settings.h"
 
+#include "ascii_case.h"
+
 #include <algorithm>
 #include <sstream>
 
 namespace nuvro {
 
 namespace {
-
-bool SameText(const std::string& left, const std::string& right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
-}
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -77,7 +72,8 @@ TIniSettings TIniSettings::Parse(const std::string& text) {
 std::optional<std::string> TIniSettings::Value(const std::string& section,
                                                const std::string& key) const {
     for (const Entry& entry : entries_) {
-        if (SameText(entry.Section, section) && SameText(entry.Key, key)) {
+        if (EqualIgnoringAsciiCase(entry.Section, section) &&
+            EqualIgnoringAsciiCase(entry.Key, key)) {
             return entry.Value;
         }
     }
@@ -87,7 +83,8 @@ std::optional<std::string> TIniSettings::Value(const std::string& section,
 void TIniSettings::SetValue(const std::string& section, const std::string& key,
                             const std::string& value) {
     for (Entry& entry : entries_) {
-        if (SameText(entry.Section, section) && SameText(entry.Key, key)) {
+        if (EqualIgnoringAsciiCase(entry.Section, section) &&
+            EqualIgnoringAsciiCase(entry.Key, key)) {
             entry.Value = value;
             return;
         }
@@ -98,8 +95,9 @@ void TIniSettings::SetValue(const std::string& section, const std::string& key,
 std::string TIniSettings::Text() const {
     std::vector<std::string> sections;
     for (const Entry& entry : entries_) {
-        if (std::none_of(sections.begin(), sections.end(),
-                         [&](const std::string& s) { return SameText(s, entry.Section); })) {
+        if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) {
+                return EqualIgnoringAsciiCase(s, entry.Section);
+            })) {
             sections.push_back(entry.Section);
         }
     }
@@ -110,7 +108,7 @@ std::string TIniSettings::Text() const {
         }
         text += "[" + section + "]\n";
         for (const Entry& entry : entries_) {
-            if (SameText(entry.Section, section)) {
+            if (EqualIgnoringAsciiCase(entry.Section, section)) {
                 text += entry.Key + "=" + Quote(entry.Value) + "\n";
             }
         }

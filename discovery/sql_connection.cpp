@@ -1,5 +1,6 @@
 #include "sql_connection.h"
 
+#include "ascii_case.h"
 #include "character_sets.h"
 #include "database_error.h"
 #include "sql_link.h"
@@ -12,13 +13,6 @@
 namespace nuvro {
 
 namespace {
-
-bool SameName(const std::string& left, const std::string& right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
-}
 
 std::string TrimControlAndBlank(const std::string& text) {
     const auto keep = [](char c) { return static_cast<unsigned char>(c) > 32; };
@@ -63,8 +57,9 @@ private:
 } // namespace
 
 void TConnectionParams::SetValue(const std::string& name, const std::string& value) {
-    const auto line = std::find_if(lines_.begin(), lines_.end(),
-                                   [&](const auto& entry) { return SameName(entry.first, name); });
+    const auto line = std::find_if(lines_.begin(), lines_.end(), [&](const auto& entry) {
+        return EqualIgnoringAsciiCase(entry.first, name);
+    });
     if (value.empty()) {
         if (line != lines_.end()) {
             lines_.erase(line);
@@ -77,8 +72,9 @@ void TConnectionParams::SetValue(const std::string& name, const std::string& val
 }
 
 std::string TConnectionParams::Value(const std::string& name) const {
-    const auto line = std::find_if(lines_.begin(), lines_.end(),
-                                   [&](const auto& entry) { return SameName(entry.first, name); });
+    const auto line = std::find_if(lines_.begin(), lines_.end(), [&](const auto& entry) {
+        return EqualIgnoringAsciiCase(entry.first, name);
+    });
     return line != lines_.end() ? line->second : std::string();
 }
 

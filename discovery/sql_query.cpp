@@ -1,5 +1,6 @@
 #include "sql_query.h"
 
+#include "ascii_case.h"
 #include "character_sets.h"
 #include "column_text.h"
 #include "database_error.h"
@@ -106,17 +107,9 @@ template <typename Value> Value Read(const XSQLVAR& column) {
     return value;
 }
 
-bool SameName(const char* columnName, short length, const std::string& name) {
-    if (static_cast<std::size_t>(length) != name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(columnName[i]) != lower(name[i])) {
-            return false;
-        }
-    }
-    return true;
+std::size_t ColumnNameLength(const XSQLVAR& column) {
+    return static_cast<std::size_t>(
+        std::clamp<short>(column.aliasname_length, 0, sizeof column.aliasname));
 }
 
 std::string TypeName(const XSQLVAR& column) {
@@ -234,7 +227,8 @@ std::string TSQLQuery::FieldAsText(const std::string& name) const {
     const XSQLVAR* found = nullptr;
     for (short i = 0; i < descriptor->sqld; ++i) {
         const XSQLVAR& column = descriptor->sqlvar[i];
-        if (SameName(column.aliasname, column.aliasname_length, name)) {
+        if (EqualIgnoringAsciiCase(std::string_view(column.aliasname, ColumnNameLength(column)),
+                                   name)) {
             found = &column;
             break;
         }

@@ -1,5 +1,7 @@
 #include "company_database.h"
 
+#include "../support/shell_quoted.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +12,9 @@
 
 namespace nuvro::test {
 
-namespace {
+using nuvro::testing::ShellQuoted;
 
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
+namespace {
 
 // Runs command through the shell; the exit status and everything it printed.
 std::pair<int, std::string> Run(const std::string& command) {

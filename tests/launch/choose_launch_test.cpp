@@ -13,17 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names each case of a table by its name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const {
-        return testCase.param.name;
-    }
-};
 using nuvro::ChooseLaunch;
 using nuvro::CompanyKey;
 using nuvro::LaunchRequest;
 using nuvro::TEmpresa;
+using nuvro::testing::CaseName;
 using nuvro::testing::TemporaryFolder;
 using nuvro::testing::WriteFile;
 

@@ -1,5 +1,7 @@
 #include "program_folder.h"
 
+#include "../support/shell_quoted.h"
+
 #include <cerrno>
 #include <fstream>
 #include <stdexcept>
@@ -33,18 +35,7 @@ void WriteFile(const fs::path& path, const std::string& contents) {
     }
 }
 
-namespace {
-
-// Single quotes for the shell, for paths baked into the stub.
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-} // namespace
+namespace {} // namespace
 
 void WriteStubProgram(const fs::path& path, const fs::path& recordPath,
                       const std::optional<fs::path>& releasePath) {

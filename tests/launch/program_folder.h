@@ -3,11 +3,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nuvro::testing {
+
+// Names each case of a table by its name field.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const {
+        return testCase.param.name;
+    }
+};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {

@@ -22,18 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names each case of a table by its name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const {
-        return testCase.param.name;
-    }
-};
 using nuvro::ChooseLaunch;
 using nuvro::LaunchRequest;
 using nuvro::StartProgram;
 using nuvro::TEmpresa;
 using nuvro::testing::AwaitStubRun;
+using nuvro::testing::CaseName;
 using nuvro::testing::ReapChild;
 using nuvro::testing::StubRun;
 using nuvro::testing::TemporaryFolder;
