@@ -48,8 +48,8 @@ std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterS
     return FromWide(ToWide(bytes, codePage), CP_UTF8);
 }
 
-std::string ClientFileName(const std::string& utf8Path) {
-    return FromWide(ToWide(utf8Path, CP_UTF8), CP_ACP);
+std::string ClientMessageToUtf8(std::string_view message) {
+    return FromWide(ToWide(message, CP_ACP), CP_UTF8);
 }
 
 } // namespace nuvro

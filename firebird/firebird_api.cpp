@@ -1,5 +1,6 @@
 #include "firebird_api.h"
 
+#include "character_sets.h"
 #include "database_error.h"
 
 namespace nuvro {
@@ -12,7 +13,7 @@ std::string TFirebirdApi::StatusMessage(const ISC_STATUS* status) const {
         if (!message.empty()) {
             message += '\n';
         }
-        message += line;
+        message += ClientMessageToUtf8(line);
     }
     return message;
 }
