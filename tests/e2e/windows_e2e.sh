@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The installed Windows launcher under Wine on a real X server, in a Wine prefix of the test's
+# own: a silent install of the installer; a normal start, a maximised one (start /max) and a
+# minimised one (start /min), each reporting the missing Firebird client before the screen
+# appears and ending with exit code 0; then a silent uninstall. Screenshots of every step are
+# kept as artifacts.
+#
+# usage: windows_e2e.sh INSTALLER PROBE WORK ARTIFACTS
+#   INSTALLER  nuvro-launcher-<version>-win64.exe
+#   PROBE      window-probe.exe (tests/e2e/window_probe_win.cpp)
+#   WORK       folder for the Wine prefix (emptied here)
+#   ARTIFACTS  folder that receives the screenshots (failure.png when a step fails)
+set -euo pipefail
+
+if (($# != 4)); then
+    echo "usage: windows_e2e.sh INSTALLER PROBE WORK ARTIFACTS" >&2
+    exit 2
+fi
+installer=$(realpath -- "$1")
+probe=$(realpath -- "$2")
+work=$3
+artifacts=$4
+
+for tool in Xvfb wine wineserver wineboot import convert; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup)" >&2; exit 1; }
+done
+[[ -f $installer ]] || { echo "e2e: no installer $installer (cpack makes it)" >&2; exit 1; }
+
+xvfb_pid=""
+display=""
+launcher_pid=""
+
+log() { echo "e2e: $*" >&2; }
+fail() {
+    log "FAIL: $*"
+    exit 1
+}
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 100 ms until it succeeds; fails the
+# test after SECONDS.
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$(($(now_ms) + seconds * 1000))
+    until "$@"; do
+        (($(now_ms) < deadline)) || fail "no $what within ${seconds} s"
+        sleep 0.1
+    done
+}
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+
+stop() {
+    local pid=$1 i
+    is_running "$pid" || { wait "$pid" 2>/dev/null || true; return 0; }
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < 60; i++)); do
+        is_running "$pid" || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local status=$?
+    if ((status != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
+        import -display "$display" -window root "$artifacts/failure.png" 2>/dev/null &&
+            log "screen at the failure: $artifacts/failure.png"
+    fi
+    [[ -z $launcher_pid ]] || stop "$launcher_pid"
+    # This prefix's server only, and with it every Windows process of the prefix.
+    [[ -z ${WINEPREFIX:-} ]] || wineserver --kill >/dev/null 2>&1 || true
+    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
+    if ((status != 0)) && [[ -s $work/wine.log ]]; then
+        log "last lines of the Wine output:"
+        tail -n 20 "$work/wine.log" | sed 's/^/    /' >&2
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+rm -rf -- "$work"
+mkdir -p -- "$work" "$artifacts"
+work=$(realpath -- "$work")
+rm -f -- "$artifacts"/*.png
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+wait_until 15 "X server" display_ready
+display=:$(head -n 1 "$work/display")
+export DISPLAY=$display
+log "X server on $DISPLAY"
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WINEQT_PLUGIN_PATH
+wineboot --init >>"$work/wine.log" 2>&1
+# Every window in one Wine virtual desktop of the screen's size: Wine itself then manages the
+# windows (activation, minimising, maximising) as Windows does, with no X window manager.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$work/wine.log" 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    >>"$work/wine.log" 2>&1
+
+probe() { wine "$probe" "$@" 2>>"$work/wine.log" | tr -d '\r'; }
+shot() { import -display "$display" -window root "$artifacts/$1.png"; }
+
+drive_c=$WINEPREFIX/drive_c
+folder="$drive_c/Program Files/Nuvro Launcher"
+
+log "silent install"
+wine "$installer" /S >>"$work/wine.log" 2>&1 || fail "the installer failed"
+for file in nuvro-launcher.exe nuvro-settings.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+    platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
+    [[ -f $folder/$file ]] || fail "not installed: $file"
+done
+shortcut=$(find "$drive_c" -ipath '*/Start Menu/Programs/Nuvro Launcher/Nuvro.lnk' | head -n 1)
+[[ -n $shortcut ]] || fail "no Start menu shortcut"
+grep -qa 'nuvro-launcher.exe' "$shortcut" || fail "the shortcut does not start the launcher"
+
+# One company database that the client would have to open: without the Firebird client, the
+# scan stops at it with the client library's loading error.
+mkdir -p "$drive_c/Nuvro/Dados"
+printf 'no database\n' >"$drive_c/Nuvro/Dados/Empresa.Nuvro"
+
+title=nuvro-launcher # the program title of nuvro-launcher.exe
+read -r screen_width screen_height < <(probe screen)
+
+# Starts the launcher from its folder with start's show option ($1: /max, /min or nothing).
+start_launcher() {
+    (cd "$folder" && exec wine start /wait "$@" nuvro-launcher.exe) >>"$work/wine.log" 2>&1 &
+    launcher_pid=$!
+}
+
+# The error box's text, copied from it with Ctrl+C as a user can; then OK (Enter) closes it.
+# With "first", the screen must not be on the screen yet while the box is.
+expect_error_box() {
+    local text=$1 shot_name=$2 order=${3:-} copied
+    probe wait "$title" 60 normal >/dev/null || fail "no error box \"$text\""
+    shot "$shot_name"
+    if [[ $order == first ]]; then
+        probe absent Nuvro || fail "the screen is shown before the error box \"$text\""
+    fi
+    copied=$(probe copy "$title") || fail "could not copy the error box's text"
+    grep -qxF "$title" <<<"$copied" || fail "error box caption is not $title: $copied"
+    grep -qxF "$text" <<<"$copied" || fail "error box does not say \"$text\": $copied"
+    probe key "$title" 13 || fail "could not press OK"
+    wait_until 10 "closing of the error box" probe absent "$title"
+}
+
+# The screen's frame: "left top width height state".
+screen_frame() { probe wait Nuvro 30 "$1" || fail "no screen titled Nuvro ($1)"; }
+
+expect_exit_zero() {
+    local status=0
+    wait "$launcher_pid" || status=$?
+    launcher_pid=""
+    ((status == 0)) || fail "the launcher ended with exit code $status"
+}
+
+log "normal start"
+start_launcher
+expect_error_box "Unable to Load fbclient.dll." error-box first
+read -r left top width height state < <(screen_frame normal)
+shot screen
+(( left == (screen_width - width) / 2 && top == (screen_height - height) / 2 )) ||
+    fail "screen not centred: ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
+probe key Nuvro 13
+expect_error_box "List index out of bounds (-1)." no-selection
+probe close Nuvro
+wait_until 20 "end of the launcher" probe absent Nuvro
+expect_exit_zero
+
+log "maximised start (start /max)"
+start_launcher /max
+expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
+read -r left top width height state < <(screen_frame maximised)
+shot maximised
+# The list is white on the black screen: on a row through it, its width shows. At its stored
+# width it would be 552 pixels.
+row=$((top + height / 2))
+white=$(convert "$artifacts/maximised.png" -crop "${screen_width}x1+0+$row" +repage txt:- |
+    grep -c '#FFFFFF' || true)
+((white > screen_width - 60)) || fail "the list did not widen: $white white pixels on row $row"
+probe close Nuvro
+expect_exit_zero
+
+log "minimised start (start /min)"
+start_launcher /min
+probe wait "$title" 60 minimised >/dev/null || fail "no minimised taskbar entry"
+sleep 1
+probe absent Nuvro || fail "the screen is shown before the restore"
+if probe wait "$title" 0 normal >/dev/null; then fail "the first show ran before the restore"; fi
+shot minimised
+probe restore "$title"
+expect_error_box "Unable to Load fbclient.dll." restored-error-box first
+read -r left top width height state < <(screen_frame normal)
+shot restored
+(( left == (screen_width - width) / 2 && top == (screen_height - height) / 2 )) ||
+    fail "restored screen not centred: ${width}x${height} at $left,$top"
+probe close Nuvro
+expect_exit_zero
+
+log "silent uninstall"
+wine "$folder/Uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "the uninstaller failed"
+# The uninstaller runs on from a copy of itself; its work is done when the folder is gone.
+wait_until 60 "removal of the installed files" test ! -e "$folder/nuvro-launcher.exe"
+[[ ! -e $folder ]] || fail "left behind: $(find "$folder" | head -n 5)"
+[[ ! -e $shortcut ]] || fail "the Start menu shortcut is left behind"
+log "passed"
