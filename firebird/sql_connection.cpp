@@ -79,7 +79,7 @@ void TSQLConnection::Open() {
     api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
                         static_cast<short>(block.size()), block.data());
     api.Check(status);
-    link_ = std::make_unique<Link>(api, handle);
+    link_ = std::make_unique<TLink>(api, handle);
 }
 
 } // namespace nuvro
