@@ -117,10 +117,10 @@ TEST_F(ConnectionScreen, ShowsEachEntryOnOneRowWithTheIdentifierAfterTheName) {
         ASSERT_GT(identifier, 0);
         const std::vector<qreal> x = DrawnPositions(shown, List().font());
         const qreal nameRight = *std::max_element(x.begin(), x.begin() + identifier);
-        for (qsizetype c = identifier + 1; c < shown.size(); ++c) {
-            EXPECT_GT(x[c], x[c - 1]) << "character " << c << " of the identifier";
-        }
-        EXPECT_GE(x[identifier], nameRight);
+        EXPECT_EQ(std::adjacent_find(x.begin() + identifier, x.end(), std::greater_equal<>()),
+                  x.end())
+            << "the identifier is not drawn left to right";
+        EXPECT_GE(x[identifier], nameRight) << "the identifier is not drawn after the name";
     }
 
     // Type-ahead reads the entries as shown: a space where the name holds a line break.
