@@ -1,5 +1,6 @@
 #include "tela_conexao.h"
 
+#include "frame_margins.h"
 #include "launch.h"
 
 #include <QCloseEvent>
@@ -170,10 +171,15 @@ void TTelaConexao::CentreOnPrimaryScreen() {
         return;
     }
     const QRect display = screen->geometry();
-    const QSize window = frameGeometry().size();
+    // The whole window is centred, frame included. Under an X11 window manager Qt learns the
+    // frame only once the window is mapped, and moving it then would be a visible jump; so the
+    // frame is asked for now, and the client area, which is placed exactly where it is asked
+    // to be, goes inside the centred frame.
+    const QMargins frame = FrameMarginsBeforeShow(*this);
+    const QSize window = size().grownBy(frame);
     const int left = std::max(0, (display.width() - window.width()) / 2);
     const int top = std::max(0, (display.height() - window.height()) / 2);
-    move(display.x() + left, display.y() + top);
+    setGeometry(QRect(display.topLeft() + QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
 void TTelaConexao::closeEvent(QCloseEvent* event) {
