@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
@@ -61,21 +62,25 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
     const std::size_t before = ListedPosition(dataFolder_.Path(), "Infinita.Nuvro");
     scanSettings_.AnswerLimit = std::chrono::seconds(4);
     progressTiming_.SlowFile = std::chrono::milliseconds(1500);
-    TProgressWindow* progress = nullptr;
+    // Guarded: the window goes when the reading ends, while the watch may still tick.
+    QPointer<TProgressWindow> progress;
+    bool appeared = false;
     QString slowFile;
     QString count;
     QTimer watch;
     onProgressShown_ = [&](TProgressWindow& window) {
         progress = &window;
+        appeared = true;
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool)); // no taskbar entry of its own
         EXPECT_FALSE(window.windowIcon().isNull());
         EXPECT_FALSE(window.Logo->pixmap().isNull());
         EXPECT_EQ(window.Heading->text(), QStringLiteral("Lendo empresas…"));
         const QRect display = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_EQ(window.geometry().center().x() / 2, display.center().x() / 2);
+        EXPECT_NEAR(window.geometry().center().x(), display.center().x(), 2);
+        EXPECT_NEAR(window.geometry().center().y(), display.center().y(), 2);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (progress != nullptr && !progress->SlowFile->text().isEmpty()) {
+            if (progress && !progress->SlowFile->text().isEmpty()) {
                 slowFile = progress->SlowFile->text();
                 count = progress->Count->text();
             }
@@ -85,7 +90,9 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
 
     ShowWindow();
 
-    ASSERT_NE(progress, nullptr);
+    watch.stop();
+    ASSERT_TRUE(appeared);
+    EXPECT_TRUE(progress.isNull());
     EXPECT_EQ(slowFile.toStdString(), DataFolder() + "Infinita.Nuvro");
     EXPECT_TRUE(count.endsWith(QStringLiteral(" de %1").arg(SampleNames().size() + 1)))
         << count.toStdString();
