@@ -1,6 +1,5 @@
 #include "tela_conexao.h"
 
-#include "database_error.h"
 #include "launch.h"
 
 #include <QCloseEvent>
@@ -10,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace nuvro {
@@ -131,7 +131,7 @@ void TTelaConexao::LoadCompanies() {
     }
     scanned_.Companies.clear();
     if (scanned_.Failure) {
-        throw EDatabaseError(*std::exchange(scanned_.Failure, std::nullopt));
+        throw std::runtime_error(*std::exchange(scanned_.Failure, std::nullopt));
     }
 }
 

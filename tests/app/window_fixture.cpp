@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "files.h"
 #include "launcher_application.h"
 #include "startup_show.h"
 
@@ -50,7 +51,7 @@ bool MakeSampleDatabases(const fs::path& folder) {
     if (std::system(command.c_str()) != 0) {
         return false;
     }
-    testing::WriteFile(folder / "complete");
+    WriteFile(folder / "complete");
     return true;
 }
 
@@ -117,7 +118,7 @@ void WindowTest::AddSamples(const std::vector<std::string>& names) {
 }
 
 void WindowTest::AddBrokenDatabase(const std::string& name) {
-    testing::WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
+    WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
 }
 
 void WindowTest::AddHostileDatabase(const std::string& name, const std::string& kind) {
@@ -125,7 +126,7 @@ void WindowTest::AddHostileDatabase(const std::string& name, const std::string& 
 }
 
 void WindowTest::AddStubProgram() {
-    testing::WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
+    WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
 }
 
 std::optional<TScanOutcome> WindowTest::ReadCompanies(const std::function<bool()>& stopRequested) {
@@ -151,8 +152,8 @@ QPoint WindowTest::EntryCentre(int index) {
     return List().visualItemRect(List().item(index)).center();
 }
 
-std::optional<testing::StubRun> WindowTest::StubRun() {
-    return testing::AwaitStubRun(stubRecord_, std::chrono::seconds(5));
+std::optional<TStubRun> WindowTest::StubRun() {
+    return AwaitStubRun(stubRecord_, std::chrono::seconds(5));
 }
 
 bool WindowTest::StubStarted() const {

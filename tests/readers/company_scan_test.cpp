@@ -5,8 +5,9 @@
 #include "company_database.h"
 #include "company_reader.h"
 #include "company_scan.h"
-#include "program_folder.h"
+#include "files.h"
 #include "reader_location.h"
+#include "temporary_folder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -124,7 +125,7 @@ TEST_F(CompanyScan, GivesWhatReadingOneByOneGivesWhereverTheFailingFileIsAndWith
     const std::size_t last = names.size() - 1;
     for (const std::size_t broken : {std::size_t{99}, std::size_t{0}, last / 2, last}) {
         if (broken != 99) {
-            testing::WriteFile(data_.Path() / names[broken], "This is no Firebird database.\n");
+            WriteFile(data_.Path() / names[broken], "This is no Firebird database.\n");
         }
         const TScanOutcome expected = ScanOneByOne(folder);
         ASSERT_EQ(expected.Failure.has_value(), broken != 99);
@@ -220,7 +221,7 @@ TEST_F(CompanyScan, WhatFailsBeforeAnyReadFailsTheFirstFile) {
 TEST_F(CompanyScan, AReaderThatAnswersNonsenseFailsItsFileWithTheProtocolsMessage) {
     const std::vector<std::string> names = AddSamples();
     const fs::path nonsense = data_.Path() / "nonsense-reader";
-    testing::WriteFile(nonsense, "#!/bin/sh\nprintf 'Xgarbage'\nexec sleep 30\n");
+    WriteFile(nonsense, "#!/bin/sh\nprintf 'Xgarbage'\nexec sleep 30\n");
     fs::permissions(nonsense, fs::perms::owner_all);
     TScanSettings settings = Settings(1);
     settings.ReaderProgram = nonsense.string();
