@@ -1,6 +1,7 @@
 // The connection screen driven with real key presses and mouse clicks over real company
 // databases, with a stub business application that records how it was started.
 
+#include "company_reader.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -325,7 +326,10 @@ TEST_F(ConnectionScreen, ABrokenDatabaseEndsTheScanKeepsWhatCameBeforeAndSelects
     ASSERT_FALSE(broken.empty());
     std::string message;
     try {
-        reader_.ReadCompany(DataFolder() + broken);
+        TCompanyReader reader("libfbclient.so.2", [] {
+            return TCredentials{"SYSDBA", "masterkey"};
+        });
+        reader.ReadCompany(DataFolder() + broken);
     } catch (const std::exception& error) {
         message = error.what();
     }
