@@ -1,7 +1,7 @@
 // The connection screen built for Windows, on Qt's offscreen platform under Wine: the program
 // title and icon of a Windows executable, the error box, the keys, and the show commands a
-// starting process can give. No Firebird client exists here, so the data folder holds no
-// database and the entries are appended by the tests.
+// starting process can give. No Firebird client exists here, so the screen is given an empty
+// scan and the entries are appended by the tests.
 
 #include "launcher_application.h"
 #include "show_command_win.h"
@@ -42,8 +42,8 @@ protected:
             const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
             boxes_.push_back({box, handle != nullptr && handle->isExposed()});
         });
-        window_ = std::make_unique<TTelaConexao>(dataFolder_.WithSeparator(),
-                                                 programFolder_.WithSeparator(), reader_,
+        // Nothing was found in the data folder: no Firebird client exists here.
+        window_ = std::make_unique<TTelaConexao>(TScanOutcome{}, programFolder_.WithSeparator(),
                                                  ErrorBox(), [this] { return now_; });
     }
 
@@ -78,9 +78,7 @@ protected:
         window_->LBEmpresas->Select(0);
     }
 
-    test::TTemporaryFolder dataFolder_;
     test::TTemporaryFolder programFolder_;
-    TCompanyReader reader_;
     std::chrono::steady_clock::time_point now_{};
     std::vector<TEmpresa> companies_{{"Padaria Modelo", "12.345.678/0001-95", "C:\\a.Nuvro"},
                                      {"Oficina do Bairro", "123.456.789-09", "C:\\b.Nuvro"},

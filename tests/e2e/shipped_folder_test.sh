@@ -20,12 +20,12 @@ cmake --install "$build" --prefix "$work" >/dev/null
 expected="Qt6Core.dll
 Qt6Gui.dll
 Qt6Widgets.dll
+nuvro-company-reader.exe
 nuvro-launcher.exe
 nuvro-settings.exe
 platforms/qwindows.dll
 styles/qwindowsvistastyle.dll"
-actual=$(cd "$work" && find . -type f -printf '%P\n' | grep -v '^nuvro-company-reader.exe$' |
-    LC_ALL=C sort)
+actual=$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "the folder holds:
 $actual"
 

@@ -114,7 +114,7 @@ folder="$drive_c/Program Files/Nuvro Launcher"
 
 log "silent install"
 wine "$installer" /S >>"$work/wine.log" 2>&1 || fail "the installer failed"
-for file in nuvro-launcher.exe nuvro-settings.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+for file in nuvro-launcher.exe nuvro-company-reader.exe nuvro-settings.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
     [[ -f $folder/$file ]] || fail "not installed: $file"
 done
