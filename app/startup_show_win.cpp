@@ -39,12 +39,14 @@ public:
     }
 
 protected:
-    // A restore by other means (another program's ShowWindow) arrives as a state change.
+    // A restore by other means (another program's ShowWindow) arrives as a state change. The
+    // screen takes over once the restore is done: one that is still making the entry visible
+    // would show it again after a hide here.
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange && isVisible() &&
             !(windowState() & Qt::WindowMinimized)) {
-            ShowScreen();
+            QMetaObject::invokeMethod(this, &TTaskbarEntry::ShowScreen, Qt::QueuedConnection);
         }
     }
 
