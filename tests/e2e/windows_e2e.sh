@@ -88,12 +88,21 @@ mkdir -p -- "$work" "$artifacts"
 work=$(realpath -- "$work")
 rm -f -- "$artifacts"/*.png
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-wait_until 15 "X server" display_ready
-display=:$(head -n 1 "$work/display")
+# A private X server on the first free display from 90 up, away from the displays that people
+# and other tests take first.
+for number in {90..99}; do
+    [[ -e /tmp/.X$number-lock ]] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    x_ready() { [[ -S /tmp/.X11-unix/X$number ]] || ! is_running "$xvfb_pid"; }
+    wait_until 15 "X server" x_ready
+    if is_running "$xvfb_pid"; then
+        display=:$number
+        break
+    fi
+    xvfb_pid=""
+done
+[[ -n $display ]] || fail "no free X display from :90 to :99"
 export DISPLAY=$display
 log "X server on $DISPLAY"
 
@@ -114,8 +123,8 @@ folder="$drive_c/Program Files/Nuvro Launcher"
 
 log "silent install"
 wine "$installer" /S >>"$work/wine.log" 2>&1 || fail "the installer failed"
-for file in nuvro-launcher.exe nuvro-company-reader.exe nuvro-settings.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-    platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
+for file in nuvro-launcher.exe nuvro-company-reader.exe nuvro-settings.exe Qt6Core.dll \
+    Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
     [[ -f $folder/$file ]] || fail "not installed: $file"
 done
 shortcut=$(find "$drive_c" -ipath '*/Start Menu/Programs/Nuvro Launcher/Nuvro.lnk' | head -n 1)
@@ -152,8 +161,19 @@ expect_error_box() {
     wait_until 10 "closing of the error box" probe absent "$title"
 }
 
-# The screen's frame: "left top width height state".
-screen_frame() { probe wait Nuvro 30 "$1" || fail "no screen titled Nuvro ($1)"; }
+# Reads the screen's frame in state $1 into left, top, width and height.
+read_screen_frame() {
+    local frame
+    frame=$(probe wait Nuvro 30 "$1") || fail "no screen titled Nuvro ($1)"
+    read -r left top width height _ <<<"$frame"
+}
+
+# The frame centred on the display (within a pixel of rounding).
+expect_centred() {
+    local dx=$((left - (screen_width - width) / 2)) dy=$((top - (screen_height - height) / 2))
+    ((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)) ||
+        fail "$1 not centred: ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
+}
 
 expect_exit_zero() {
     local status=0
@@ -165,10 +185,9 @@ expect_exit_zero() {
 log "normal start"
 start_launcher
 expect_error_box "Unable to Load fbclient.dll." error-box first
-read -r left top width height state < <(screen_frame normal)
+read_screen_frame normal
 shot screen
-(( left == (screen_width - width) / 2 && top == (screen_height - height) / 2 )) ||
-    fail "screen not centred: ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
+expect_centred "the screen"
 probe key Nuvro 13
 expect_error_box "List index out of bounds (-1)." no-selection
 probe close Nuvro
@@ -178,7 +197,7 @@ expect_exit_zero
 log "maximised start (start /max)"
 start_launcher /max
 expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
-read -r left top width height state < <(screen_frame maximised)
+read_screen_frame maximised
 shot maximised
 # The list is white on the black screen: on a row through it, its width shows. At its stored
 # width it would be 552 pixels.
@@ -198,10 +217,9 @@ if probe wait "$title" 0 normal >/dev/null; then fail "the first show ran before
 shot minimised
 probe restore "$title"
 expect_error_box "Unable to Load fbclient.dll." restored-error-box first
-read -r left top width height state < <(screen_frame normal)
+read_screen_frame normal
 shot restored
-(( left == (screen_width - width) / 2 && top == (screen_height - height) / 2 )) ||
-    fail "restored screen not centred: ${width}x${height} at $left,$top"
+expect_centred "the restored screen"
 probe close Nuvro
 expect_exit_zero
 
