@@ -196,6 +196,8 @@ TEST_F(WindowsScreen, StartedMinimisedTheFirstShowWaitsForTheRestoreAndPrecedesV
     EXPECT_TRUE(entry->windowState() & Qt::WindowMinimized);
 
     entry->showNormal();
+    // The screen takes over once the restore is done.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
