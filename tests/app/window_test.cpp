@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
