@@ -2,9 +2,9 @@
 // prepares, executes, fetches one row and detaches through the same client library. The
 // difference is what the launcher's own layer costs per file.
 
+#include "bare_read.h"
 #include "client_library.h"
 #include "company_reader.h"
-#include "firebird_api.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -67,51 +67,10 @@ TSampleFolders& Samples() {
     return samples;
 }
 
-void Check(const TFirebirdApi& api, const ISC_STATUS* status) {
-    api.Check(status);
-}
-
 // One file the plainest way the client allows.
-void BareRead(const TFirebirdApi& api, const std::string& path) {
-    ISC_STATUS_ARRAY status{};
-    std::string dpb{isc_dpb_version1};
-    dpb += static_cast<char>(isc_dpb_user_name);
-    dpb += static_cast<char>(Credentials.DatabaseUserName.size());
-    dpb += Credentials.DatabaseUserName;
-    dpb += static_cast<char>(isc_dpb_password);
-    dpb += static_cast<char>(Credentials.DatabasePassword.size());
-    dpb += Credentials.DatabasePassword;
-    isc_db_handle database = 0;
-    api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &database,
-                        static_cast<short>(dpb.size()), dpb.data());
-    Check(api, status);
-    const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                        isc_tpb_nowait};
-    isc_tr_handle transaction = 0;
-    api.start_transaction(status, &transaction, 1, &database,
-                          static_cast<unsigned short>(sizeof tpb), tpb);
-    Check(api, status);
-    isc_stmt_handle statement = 0;
-    api.dsql_allocate_statement(status, &database, &statement);
-    Check(api, status);
-    alignas(XSQLDA) char descriptorStorage[XSQLDA_LENGTH(2)] = {};
-    auto* descriptor = reinterpret_cast<XSQLDA*>(descriptorStorage);
-    descriptor->version = SQLDA_VERSION1;
-    descriptor->sqln = 2;
-    api.dsql_prepare(status, &transaction, &statement, 0, CompanyQuery, SqlDialect, descriptor);
-    Check(api, status);
-    char data[2][256];
-    short nulls[2];
-    for (int i = 0; i < 2; ++i) {
-        descriptor->sqlvar[i].sqldata = data[i];
-        descriptor->sqlvar[i].sqlind = &nulls[i];
-    }
-    api.dsql_execute(status, &transaction, &statement, SQLDA_VERSION1, nullptr);
-    Check(api, status);
-    benchmark::DoNotOptimize(api.dsql_fetch(status, &statement, SQLDA_VERSION1, descriptor));
-    api.dsql_free_statement(status, &statement, DSQL_drop);
-    api.commit_transaction(status, &transaction);
-    api.detach_database(status, &database);
+void BareRead(TClientLibrary& client, const std::string& path) {
+    BareReadFirstRow(client, path, Credentials.DatabaseUserName, Credentials.DatabasePassword,
+                     CompanyQuery);
 }
 
 std::vector<std::string> FilesOf(const std::string& folder) {
@@ -155,10 +114,9 @@ void BareLoop(benchmark::State& state) {
     const std::string folder = Samples().Folder(static_cast<int>(state.range(0)));
     const std::vector<std::string> files = FilesOf(folder);
     TClientLibrary client("libfbclient.so.2");
-    const TFirebirdApi& api = client.Api();
     for (auto _ : state) {
         for (const std::string& file : files) {
-            BareRead(api, file);
+            BareRead(client, file);
         }
     }
     PerFile(state);
@@ -191,7 +149,7 @@ int main(int argc, char** argv) {
     TClientLibrary client("libfbclient.so.2");
     for (const int count : {50, 200}) {
         for (const std::string& file : FilesOf(Samples().Folder(count))) {
-            BareRead(client.Api(), file);
+            BareRead(client, file);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

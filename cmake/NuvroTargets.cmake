@@ -22,3 +22,17 @@ function(nuvro_add_test name)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
     endif()
 endfunction()
+
+# A launcher executable whose data and program folders hang below root (app/ makes the
+# window library it links).
+function(nuvro_add_launcher target root)
+    add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp)
+    if(WIN32)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/nuvro.rc)
+    endif()
+    nuvro_warnings(${target})
+    # A Windows root such as C:\Nuvro\ ends in a backslash: escape it for the C string.
+    string(REPLACE "\\" "\\\\" root_literal "${root}")
+    target_compile_definitions(${target} PRIVATE "NUVRO_ROOT=\"${root_literal}\"")
+    target_link_libraries(${target} PRIVATE launcher_window)
+endfunction()

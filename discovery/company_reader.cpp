@@ -36,7 +36,9 @@ TCompanyReader::TCompanyReader(std::string clientLibraryFileName,
 TCompanyReader::~TCompanyReader() = default;
 
 TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
-    const auto connection = CreateConnection(path, state_->CurrentCredentials(), state_->Client);
+    const TCredentials& credentials = state_->CurrentCredentials();
+    const auto connection = CreateConnection(path, credentials.DatabaseUserName,
+                                             credentials.DatabasePassword, state_->Client);
     // Declared after the connection, so the query is freed first, also on an error.
     TSQLQuery query(*connection);
     query.SQL = CompanyQuery;

@@ -5,9 +5,9 @@
 //
 // usage: bare_scan FOLDER
 
+#include "bare_read.h"
 #include "client_library.h"
 #include "company_reader.h"
-#include "firebird_api.h"
 #include "peak_memory.h"
 
 #include <cstdio>
@@ -21,50 +21,6 @@
 namespace {
 
 using namespace nuvro;
-
-void ReadOne(const TFirebirdApi& api, const std::string& path) {
-    ISC_STATUS_ARRAY status{};
-    // The launcher's default account: the embedded engine lets the files' owner in with it.
-    const std::string user = "sysdba";
-    std::string dpb{isc_dpb_version1};
-    dpb += static_cast<char>(isc_dpb_user_name);
-    dpb += static_cast<char>(user.size());
-    dpb += user;
-    dpb += static_cast<char>(isc_dpb_password);
-    dpb += static_cast<char>(0);
-    isc_db_handle database = 0;
-    api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &database,
-                        static_cast<short>(dpb.size()), dpb.data());
-    api.Check(status);
-    const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                        isc_tpb_nowait};
-    isc_tr_handle transaction = 0;
-    api.start_transaction(status, &transaction, 1, &database,
-                          static_cast<unsigned short>(sizeof tpb), tpb);
-    api.Check(status);
-    isc_stmt_handle statement = 0;
-    api.dsql_allocate_statement(status, &database, &statement);
-    api.Check(status);
-    alignas(XSQLDA) char descriptorStorage[XSQLDA_LENGTH(2)] = {};
-    auto* descriptor = reinterpret_cast<XSQLDA*>(descriptorStorage);
-    descriptor->version = SQLDA_VERSION1;
-    descriptor->sqln = 2;
-    api.dsql_prepare(status, &transaction, &statement, 0, CompanyQuery, SqlDialect, descriptor);
-    api.Check(status);
-    char data[2][512];
-    short nulls[2];
-    for (int i = 0; i < 2; ++i) {
-        descriptor->sqlvar[i].sqldata = data[i];
-        descriptor->sqlvar[i].sqlind = &nulls[i];
-    }
-    api.dsql_execute(status, &transaction, &statement, SQLDA_VERSION1, nullptr);
-    api.Check(status);
-    api.dsql_fetch(status, &statement, SQLDA_VERSION1, descriptor);
-    api.Check(status);
-    api.dsql_free_statement(status, &statement, DSQL_drop);
-    api.commit_transaction(status, &transaction);
-    api.detach_database(status, &database);
-}
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
@@ -92,7 +48,9 @@ int main(int argc, char* argv[]) {
                 if (!client) {
                     client.emplace();
                 }
-                ReadOne(client->Api(), folder + std::string(name));
+                // The launcher's default account: the embedded engine lets the files' owner in
+                // with it.
+                BareReadFirstRow(*client, folder + std::string(name), "sysdba", "", CompanyQuery);
                 ++count;
             }
         }

@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "files.h"
 #include "launcher_application.h"
 #include "startup_show.h"
 
@@ -43,7 +44,7 @@ bool MakeSampleDatabases(const fs::path& folder) {
             return false;
         }
     }
-    testing::WriteFile(folder / "complete");
+    WriteFile(folder / "complete");
     return true;
 }
 
@@ -106,11 +107,11 @@ void WindowTest::AddSamples(const std::vector<std::string>& names) {
 }
 
 void WindowTest::AddBrokenDatabase(const std::string& name) {
-    testing::WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
+    WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
 }
 
 void WindowTest::AddStubProgram() {
-    testing::WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
+    WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
 }
 
 void WindowTest::ShowWindow() {
@@ -124,8 +125,8 @@ QPoint WindowTest::EntryCentre(int index) {
     return List().visualItemRect(List().item(index)).center();
 }
 
-std::optional<testing::StubRun> WindowTest::StubRun() {
-    return testing::AwaitStubRun(stubRecord_, std::chrono::seconds(5));
+std::optional<TStubRun> WindowTest::StubRun() {
+    return AwaitStubRun(stubRecord_, std::chrono::seconds(5));
 }
 
 bool WindowTest::StubStarted() const {

@@ -3,8 +3,9 @@
 // business application in a program folder of its own, and every error box recorded.
 
 #include "company_database.h"
-#include "program_folder.h"
+#include "stub_program.h"
 #include "tela_conexao.h"
+#include "temporary_folder.h"
 
 #include <QPoint>
 #include <chrono>
@@ -49,7 +50,7 @@ protected:
     TListBox& List() { return *window_->LBEmpresas; }
     QPoint EntryCentre(int index);
     // The stub's run, once it appears (nullopt when it does not within a few seconds).
-    std::optional<testing::StubRun> StubRun();
+    std::optional<TStubRun> StubRun();
     bool StubStarted() const;
     std::string DataFolder() const { return dataFolder_.WithSeparator(); }
     std::string ProgramFolder() const { return programFolder_.WithSeparator(); }

@@ -3,6 +3,8 @@
 #include "company_database.h"
 #include "company_reader.h"
 #include "database_error.h"
+#include "error_message.h"
+#include "temporary_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,20 +15,11 @@
 namespace nuvro {
 namespace {
 
+using test::MessageOf;
 using test::TTemporaryFolder;
 namespace fs = std::filesystem;
 
 const TCredentials Credentials{"SYSDBA", "segredo-do-banco"};
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
 
 struct ReadCase {
     std::string File;

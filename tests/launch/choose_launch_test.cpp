@@ -1,6 +1,8 @@
 // Which program is started for a company, from the files really present in a program folder.
+#include "case_name.h"
+#include "files.h"
 #include "launch.h"
-#include "program_folder.h"
+#include "temporary_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,9 +19,9 @@ using nuvro::ChooseLaunch;
 using nuvro::CompanyKey;
 using nuvro::LaunchRequest;
 using nuvro::TEmpresa;
-using nuvro::testing::CaseName;
-using nuvro::testing::TemporaryFolder;
-using nuvro::testing::WriteFile;
+using nuvro::test::TCaseName;
+using nuvro::test::TTemporaryFolder;
+using nuvro::test::WriteFile;
 
 // The real presence test, with every path it was asked about.
 struct CountingPresence {
@@ -60,7 +62,7 @@ class ChooseLaunchForms : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseLaunchForms, FollowsThePrecedenceAndAsksOnlyWhatItNeeds) {
     const ChoiceCase& c = GetParam();
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     const TEmpresa company{"Loja Centro", "12.345.678/0001-95", "/srv/Dados/Loja Centro.Nuvro"};
     const std::string companyProgram = programFolder + "Nuvro_12345678000195.exe";
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ProgramNamedDirectory", Entry::Directory, Entry::Missing, Form::Database},
         ChoiceCase{"SettingsNamedDirectory", Entry::Missing, Entry::Directory, Form::Database},
         ChoiceCase{"BothNamedDirectories", Entry::Directory, Entry::Directory, Form::Database}),
-    CaseName{});
+    TCaseName{});
 
 TEST(CompanyKey, IsTheDigitsOfTheDisplayForm) {
     EXPECT_EQ(CompanyKey({"", "123.456.789-09", ""}), "12345678909");
@@ -117,7 +119,7 @@ TEST(CompanyKey, IsTheDigitsOfTheDisplayForm) {
 }
 
 TEST(ChooseLaunch, CpfDisplayFormNamesTheCompanyFiles) {
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     WriteFile(programFolder + "Nuvro_12345678909.ini");
 
@@ -129,7 +131,7 @@ TEST(ChooseLaunch, CpfDisplayFormNamesTheCompanyFiles) {
 }
 
 TEST(ChooseLaunch, EmptyKeyStillNamesAndFindsTheCompanyFiles) {
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     const TEmpresa company{"Sem documento", "", "/d/x.Nuvro"};
 
@@ -150,7 +152,7 @@ TEST(ChooseLaunch, EmptyKeyStillNamesAndFindsTheCompanyFiles) {
 }
 
 TEST(ChooseLaunch, MissingProgramFolderGivesTheDatabaseForm) {
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = (folder.Path() / "Windows").string() + "/";
 
     CountingPresence presence;
@@ -164,7 +166,7 @@ TEST(ChooseLaunch, MissingProgramFolderGivesTheDatabaseForm) {
 }
 
 TEST(ChooseLaunch, PathsArePassedOnAsTheyStand) {
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     const std::string banco = "  /d/Loja \"Centro\" $(x); *.Nuvro\t";
     EXPECT_EQ(ChooseLaunch({"", "1", banco}, programFolder).Parameters, "/Database " + banco);
@@ -172,7 +174,7 @@ TEST(ChooseLaunch, PathsArePassedOnAsTheyStand) {
 
 // On a file system that tells case apart, the names must match exactly.
 TEST(ChooseLaunch, NamesAreMatchedAsTheFileSystemMatchesThem) {
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     WriteFile(programFolder + "nuvro_1.EXE");
     const bool caseBlind = fs::exists(programFolder + "Nuvro_1.exe");

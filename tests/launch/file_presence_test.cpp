@@ -1,6 +1,7 @@
 // The presence test on real folder entries.
+#include "files.h"
 #include "launch.h"
-#include "program_folder.h"
+#include "temporary_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nuvro::FileIsPresent;
-using nuvro::testing::TemporaryFolder;
-using nuvro::testing::WriteFile;
+using nuvro::test::TTemporaryFolder;
+using nuvro::test::WriteFile;
 
 class FileIsPresentTest : public ::testing::Test {
 protected:
-    TemporaryFolder folder;
+    TTemporaryFolder folder;
     fs::path At(const std::string& name) const { return folder.Path() / name; }
 };
 

@@ -1,6 +1,8 @@
 // Choosing and starting the business application on Windows: the presence test on a real
 // folder, and real starts through the shell of a stub program that records its command line.
+#include "files.h"
 #include "launch.h"
+#include "temporary_folder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -18,26 +20,18 @@ namespace fs = std::filesystem;
 
 class ProgramFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("nuvro-launch-" + std::to_string(GetCurrentProcessId()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+    std::string Folder() const { return folder_.WithSeparator(); }
+    void Touch(const std::string& name) const {
+        nuvro::test::WriteFile(folder_.Path() / name, "x");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+    void MakeDirectory(const std::string& name) const {
+        fs::create_directory(folder_.Path() / name);
     }
-
-    std::string Folder() const { return folder_.string() + "\\"; }
-    void Touch(const std::string& name) const { std::ofstream(folder_ / name) << "x"; }
-    void MakeDirectory(const std::string& name) const { fs::create_directory(folder_ / name); }
 
     // The stub program copied in under name; its record goes to the returned path.
     fs::path InstallStub(const std::string& name) const {
-        fs::copy_file(NUVRO_RECORD_START_EXE, folder_ / name);
-        const fs::path record = folder_ / "record.txt";
+        fs::copy_file(NUVRO_RECORD_START_EXE, folder_.Path() / name);
+        const fs::path record = folder_.Path() / "record.txt";
         SetEnvironmentVariableW(L"NUVRO_RECORD_START", record.wstring().c_str());
         return record;
     }
@@ -55,7 +49,7 @@ protected:
         return lines;
     }
 
-    fs::path folder_;
+    nuvro::test::TTemporaryFolder folder_;
 };
 
 TEST_F(ProgramFolder, PresenceCountsFilesOnlyAndIgnoresLetterCase) {
@@ -97,7 +91,7 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheDatabaseWords) {
     EXPECT_EQ(lines[1], "argument: /Database");
     EXPECT_EQ(lines[2], "argument: C:\\Nuvro\\Dados\\Loja");
     EXPECT_EQ(lines[3], "argument: Centro.Nuvro");
-    EXPECT_EQ(lines[4], "directory: " + folder_.string());
+    EXPECT_EQ(lines[4], "directory: " + folder_.Path().string());
 }
 
 TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheSettingsFile) {
@@ -109,7 +103,7 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheSettingsFile) {
     ASSERT_EQ(lines.size(), 4u) << "no record of the start";
     EXPECT_EQ(lines[1], "argument: /Config");
     EXPECT_EQ(lines[2], "argument: " + settings);
-    EXPECT_EQ(lines[3], "directory: " + folder_.string());
+    EXPECT_EQ(lines[3], "directory: " + folder_.Path().string());
 }
 
 TEST_F(ProgramFolder, TheShellStartsTheCompanyProgramWithoutParameters) {
@@ -120,7 +114,7 @@ TEST_F(ProgramFolder, TheShellStartsTheCompanyProgramWithoutParameters) {
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 2u) << "no record of the start";
     EXPECT_NE(lines[0].find("Nuvro_12345678000195.exe"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "directory: " + folder_.string());
+    EXPECT_EQ(lines[1], "directory: " + folder_.Path().string());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Starting real programs: a stub script records the arguments and working directory it got.
+#include "case_name.h"
+#include "files.h"
 #include "launch.h"
-#include "program_folder.h"
+#include "stub_program.h"
+#include "temporary_folder.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -26,13 +29,13 @@ using nuvro::ChooseLaunch;
 using nuvro::LaunchRequest;
 using nuvro::StartProgram;
 using nuvro::TEmpresa;
-using nuvro::testing::AwaitStubRun;
-using nuvro::testing::CaseName;
-using nuvro::testing::ReapChild;
-using nuvro::testing::StubRun;
-using nuvro::testing::TemporaryFolder;
-using nuvro::testing::WriteFile;
-using nuvro::testing::WriteStubProgram;
+using nuvro::test::AwaitStubRun;
+using nuvro::test::ReapChild;
+using nuvro::test::TCaseName;
+using nuvro::test::TStubRun;
+using nuvro::test::TTemporaryFolder;
+using nuvro::test::WriteFile;
+using nuvro::test::WriteStubProgram;
 using Words = std::vector<std::string>;
 
 constexpr std::uintptr_t NoWindow = 0;
@@ -44,7 +47,7 @@ bool HasNoChildren() {
 // An installation root holding the program folder "Windows/" and, beside it, the stubs' records.
 class StartProgramTest : public ::testing::Test {
 protected:
-    TemporaryFolder root;
+    TTemporaryFolder root;
     const fs::path folderPath = root.Path() / "Windows";
     const std::string programFolder = folderPath.string() + "/";
     const fs::path sharedRecord = root.Path() / "shared.run";
@@ -55,10 +58,10 @@ protected:
     void AddSharedProgram() { WriteStubProgram(programFolder + "Nuvro.exe", sharedRecord); }
 
     // Starts request, expects it to run, reaps it and gives what it recorded.
-    StubRun RunToEnd(const LaunchRequest& request, const fs::path& record) {
+    TStubRun RunToEnd(const LaunchRequest& request, const fs::path& record) {
         const std::optional<std::string> failure = StartProgram(request, NoWindow);
         EXPECT_EQ(failure, std::nullopt);
-        std::optional<StubRun> run = AwaitStubRun(record);
+        std::optional<TStubRun> run = AwaitStubRun(record);
         if (!run) {
             ADD_FAILURE() << "the program did not run";
             return {};
@@ -95,7 +98,7 @@ TEST_P(StartedForms, ProgramGetsItsWordsAndStartsInTheProgramFolder) {
     }
 
     const LaunchRequest request = ChooseLaunch(company, programFolder);
-    const StubRun run = RunToEnd(request, c.companyProgramRuns ? companyRecord : sharedRecord);
+    const TStubRun run = RunToEnd(request, c.companyProgramRuns ? companyRecord : sharedRecord);
 
     Words expected;
     for (const std::string& word : c.arguments) {
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Present::Nothing,
                                false,
                                {"/Database", "/srv/Dados/Loja", "Centro.Nuvro"}}),
-    CaseName{});
+    TCaseName{});
 
 struct SplitCase {
     const char* name;
@@ -131,7 +134,7 @@ class ParameterWords : public StartProgramTest, public ::testing::WithParamInter
 
 TEST_P(ParameterWords, AreTheTextSplitAtRunsOfBlanks) {
     AddSharedProgram();
-    const StubRun run =
+    const TStubRun run =
         RunToEnd({programFolder + "Nuvro.exe", GetParam().parameters, programFolder}, sharedRecord);
     EXPECT_EQ(run.Arguments, GetParam().arguments);
 }
@@ -148,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Utf8",
                   "/Database /d/Padaria_São_João.Nuvro",
                   {"/Database", "/d/Padaria_São_João.Nuvro"}}),
-    CaseName{});
+    TCaseName{});
 
 TEST_F(StartProgramTest, ShellCharactersArriveAsLiteralWordsAndRunNothing) {
     AddSharedProgram();
@@ -157,7 +160,7 @@ TEST_F(StartProgramTest, ShellCharactersArriveAsLiteralWordsAndRunNothing) {
                               "\"c\" *.Nuvro && touch pwned4 | touch pwned5 > pwned6";
     const TEmpresa company{"Loja", "1", banco};
 
-    const StubRun run = RunToEnd(ChooseLaunch(company, programFolder), sharedRecord);
+    const TStubRun run = RunToEnd(ChooseLaunch(company, programFolder), sharedRecord);
 
     EXPECT_EQ(run.Arguments, (Words{"/Database", "/d/Loja;touch", "pwned1;$(touch", "pwned2)",
                                     "`touch", "pwned3`", "'a", "b'", "\"c\"", "*.Nuvro", "&&",
@@ -212,7 +215,7 @@ TEST_F(StartProgramTest, DoesNotWaitForTheProgramWhichRunsInASessionOfItsOwn) {
     }
     EXPECT_FALSE(fs::exists(sharedRecord)); // still held back
     WriteFile(release);
-    const std::optional<StubRun> run = AwaitStubRun(sharedRecord);
+    const std::optional<TStubRun> run = AwaitStubRun(sharedRecord);
     ASSERT_TRUE(run);
     EXPECT_EQ(getsid(run->ProcessId), run->ProcessId); // checked before reaping
     EXPECT_NE(getsid(run->ProcessId), getsid(0));
@@ -240,7 +243,7 @@ TEST_F(StartProgramTest, PassesOnOnlyTheStandardDescriptors) {
 
     EXPECT_EQ(failure, std::nullopt);
     EXPECT_TRUE(sawEnd) << "the started program holds an inherited descriptor";
-    const std::optional<StubRun> run = AwaitStubRun(sharedRecord);
+    const std::optional<TStubRun> run = AwaitStubRun(sharedRecord);
     ASSERT_TRUE(run);
     EXPECT_TRUE(ReapChild(run->ProcessId));
 }
@@ -260,7 +263,7 @@ class FailedStarts : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailedStarts, StartNothingAndComeBackWithTheSystemsReason) {
     const FailureCase& c = GetParam();
-    TemporaryFolder root;
+    TTemporaryFolder root;
     const fs::path folderPath = root.Path() / "Windows";
     const std::string programFolder = folderPath.string() + "/";
     if (c.folderExists) {
@@ -290,6 +293,6 @@ INSTANTIATE_TEST_SUITE_P(Reasons, FailedStarts,
                                                        ENOENT},
                                            FailureCase{"MissingProgram", true, false, ENOENT},
                                            FailureCase{"ProgramNotExecutable", true, true, EACCES}),
-                         CaseName{});
+                         TCaseName{});
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace nuvro::testing {
+namespace nuvro::test {
 
 inline std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -13,4 +13,4 @@ inline std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-} // namespace nuvro::testing
+} // namespace nuvro::test

@@ -5,7 +5,9 @@
 #include "company_reader.h"
 #include "database_config.h"
 #include "database_error.h"
+#include "error_message.h"
 #include "sql_query.h"
+#include "temporary_folder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,16 +18,12 @@ namespace {
 using test::TTemporaryFolder;
 
 std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDatabaseError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no EDatabaseError";
-    return {};
+    return test::MessageOf<EDatabaseError>(action);
 }
 
 const TCredentials Credentials{"SYSDBA", "masterkey"};
+const std::string& User = Credentials.DatabaseUserName;
+const std::string& Password = Credentials.DatabasePassword;
 
 class DatabaseConnection : public ::testing::Test {
 protected:
@@ -66,7 +64,7 @@ TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne)
 
 TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
     TClientLibrary missing("libnuvro-no-such-client.so.7");
-    const auto connection = CreateConnection("", Credentials, missing);
+    const auto connection = CreateConnection("", User, Password, missing);
     EXPECT_FALSE(connection->Connected());
     TSQLQuery query(*connection);
     query.SQL = CompanyQuery;
@@ -74,14 +72,15 @@ TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
 }
 
 TEST_F(DatabaseConnection, BlanksAndControlCharactersAroundThePathAreRemoved) {
-    const auto connection = CreateConnection(" \t " + Database() + " \r\n", Credentials, client_);
+    const auto connection =
+        CreateConnection(" \t " + Database() + " \r\n", User, Password, client_);
     ASSERT_TRUE(connection->Connected());
     EXPECT_EQ(ReadName(*connection), "Padaria Modelo");
 }
 
 TEST_F(DatabaseConnection, MissingFileGivesTheClientsOwnLines) {
     const std::string path = Database() + ".gone";
-    const std::string message = MessageOf([&] { CreateConnection(path, Credentials, client_); });
+    const std::string message = MessageOf([&] { CreateConnection(path, User, Password, client_); });
     EXPECT_EQ(message, "I/O error during \"open\" operation for file \"" + path +
                            "\"\nError while trying to open file\nNo such file or directory");
 }
@@ -90,13 +89,13 @@ TEST_F(DatabaseConnection, FileThatIsNotADatabaseGivesTheClientsText) {
     TTemporaryFolder folder;
     const auto path = (folder.Path() / "Texto.Nuvro").string();
     std::ofstream(path) << std::string(8192, 'x');
-    const std::string message = MessageOf([&] { CreateConnection(path, Credentials, client_); });
+    const std::string message = MessageOf([&] { CreateConnection(path, User, Password, client_); });
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("not a valid database"), std::string::npos) << message;
 }
 
 TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
-    const auto connection = CreateConnection(Database(), Credentials, client_);
+    const auto connection = CreateConnection(Database(), User, Password, client_);
     TSQLQuery query(*connection);
     query.SQL = "SELECT NomeFantasia FROM TSemTabela";
     EXPECT_EQ(MessageOf([&] { query.Open(); }), "Dynamic SQL Error\nSQL error code = -204\n"
@@ -104,8 +103,8 @@ TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
 }
 
 TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
-    const auto first = CreateConnection(Database(), Credentials, client_);
-    const auto second = CreateConnection(Database(), Credentials, client_);
+    const auto first = CreateConnection(Database(), User, Password, client_);
+    const auto second = CreateConnection(Database(), User, Password, client_);
     TSQLQuery firstQuery(*first);
     firstQuery.SQL = CompanyQuery;
     firstQuery.Open();
@@ -114,7 +113,7 @@ TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
 }
 
 TEST_F(DatabaseConnection, EmptyPasswordSetsNoParameterAndStillConnects) {
-    const auto connection = CreateConnection(Database(), {"SYSDBA", ""}, client_);
+    const auto connection = CreateConnection(Database(), User, "", client_);
     EXPECT_TRUE(connection->Connected());
     EXPECT_EQ(
         connection->Params.Lines(),
@@ -212,7 +211,7 @@ COMMIT;
     static std::string Database() { return (folder_->Path() / "Tipos.fdb").string(); }
 
     void SetUp() override {
-        connection_ = CreateConnection(Database(), Credentials, client_);
+        connection_ = CreateConnection(Database(), User, Password, client_);
         query_ = std::make_unique<TSQLQuery>(*connection_);
     }
     void TearDown() override {

@@ -86,11 +86,6 @@ std::vector<std::string> TConnectionParams::Lines() const {
     return lines;
 }
 
-TSQLConnection::Link::~Link() {
-    ISC_STATUS_ARRAY status{};
-    Api.detach_database(status, &Handle);
-}
-
 TSQLConnection::TSQLConnection(TClientLibrary& client) : client_(client) {}
 
 TSQLConnection::~TSQLConnection() = default;

@@ -1,6 +1,7 @@
-#include "program_folder.h"
+#include "stub_program.h"
 
-#include "../support/shell_quoted.h"
+#include "files.h"
+#include "shell_quoted.h"
 
 #include <cerrno>
 #include <fstream>
@@ -9,33 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
-namespace nuvro::testing {
+namespace nuvro::test {
 
 namespace fs = std::filesystem;
-
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "nuvro-launch-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-    std::ofstream file(path, std::ios::binary);
-    file << contents;
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-namespace {} // namespace
 
 void WriteStubProgram(const fs::path& path, const fs::path& recordPath,
                       const std::optional<fs::path>& releasePath) {
@@ -53,7 +30,8 @@ void WriteStubProgram(const fs::path& path, const fs::path& recordPath,
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-std::optional<StubRun> AwaitStubRun(const fs::path& recordPath, std::chrono::milliseconds timeout) {
+std::optional<TStubRun> AwaitStubRun(const fs::path& recordPath,
+                                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!fs::exists(recordPath)) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -62,7 +40,7 @@ std::optional<StubRun> AwaitStubRun(const fs::path& recordPath, std::chrono::mil
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::ifstream file(recordPath);
-    StubRun run;
+    TStubRun run;
     std::string line;
     std::getline(file, line);
     run.ProcessId = std::stoi(line);
@@ -83,4 +61,4 @@ bool ReapChild(int processId) {
     return reaped == processId && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-} // namespace nuvro::testing
+} // namespace nuvro::test

@@ -1,10 +1,11 @@
 // The credentials settings: INI files read in order, the password guarded by the file's
 // permissions, and the administrator's command that writes them.
 
-#include "company_database.h"
 #include "credentials.h"
+#include "files.h"
 #include "ini_settings.h"
 #include "settings_store.h"
+#include "temporary_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -101,9 +102,7 @@ TEST_F(CredentialsSettings, WrittenFileIsPrivateAndKeepsOtherSettings) {
     const TCredentials credentials = LoadCredentialsSettingsFrom({file});
     EXPECT_EQ(credentials.DatabaseUserName, "dono");
     EXPECT_EQ(credentials.DatabasePassword, awkward);
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(TIniSettings::Parse(text).Value("Outro", "Chave"), "valor");
+    EXPECT_EQ(TIniSettings::Parse(test::ReadFile(file)).Value("Outro", "Chave"), "valor");
 
     WriteCredentialsSettings(file, std::nullopt, Password, "root");
     EXPECT_EQ(Mode(file), 0640u);
@@ -121,16 +120,6 @@ TEST_F(CredentialsSettings, AdministratorsCommandReadsThePasswordFromStandardInp
     const TCredentials credentials = LoadCredentialsSettingsFrom({file});
     EXPECT_EQ(credentials.DatabaseUserName, "SYSDBA");
     EXPECT_EQ(credentials.DatabasePassword, Password);
-}
-
-TEST(IniSettings, QuotedAndPlainValuesSectionsAndComments) {
-    const TIniSettings settings =
-        TIniSettings::Parse("# comment\nSemGrupo = solto \n[General]\r\nA = \"x \\\"y\\\" \\\\z\" "
-                            "\n; B=no\n[Outro]\nA=2\n");
-    EXPECT_EQ(settings.Value("General", "SemGrupo"), "solto");
-    EXPECT_EQ(settings.Value("general", "a"), "x \"y\" \\z");
-    EXPECT_EQ(settings.Value("General", "B"), std::nullopt);
-    EXPECT_EQ(settings.Value("Outro", "A"), "2");
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "character_sets.h"
 #include "column_text.h"
 #include "database_error.h"
+#include "row_buffer.h"
 #include "sql_link.h"
+#include "statement.h"
+#include "transaction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,93 +16,6 @@
 namespace nuvro {
 
 namespace {
-
-// Read-only and read-committed: the query never writes and never waits for a writer.
-const char ReadOnlyTransaction[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                    isc_tpb_rec_version, isc_tpb_nowait};
-
-class TTransaction {
-public:
-    TTransaction(const TFirebirdApi& api, isc_db_handle& database) : api_(api) {
-        ISC_STATUS_ARRAY status{};
-        api_.start_transaction(status, &handle_, 1, &database,
-                               static_cast<unsigned short>(sizeof ReadOnlyTransaction),
-                               ReadOnlyTransaction);
-        api_.Check(status);
-    }
-    ~TTransaction() {
-        ISC_STATUS_ARRAY status{};
-        if (api_.commit_transaction(status, &handle_) != 0) {
-            api_.rollback_transaction(status, &handle_);
-        }
-    }
-    TTransaction(const TTransaction&) = delete;
-    TTransaction& operator=(const TTransaction&) = delete;
-    isc_tr_handle& Handle() { return handle_; }
-
-private:
-    const TFirebirdApi& api_;
-    isc_tr_handle handle_ = 0;
-};
-
-class TStatement {
-public:
-    TStatement(const TFirebirdApi& api, isc_db_handle& database) : api_(api) {
-        ISC_STATUS_ARRAY status{};
-        api_.dsql_allocate_statement(status, &database, &handle_);
-        api_.Check(status);
-    }
-    ~TStatement() {
-        ISC_STATUS_ARRAY status{};
-        api_.dsql_free_statement(status, &handle_, DSQL_drop);
-    }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-    isc_stmt_handle& Handle() { return handle_; }
-
-private:
-    const TFirebirdApi& api_;
-    isc_stmt_handle handle_ = 0;
-};
-
-// The output descriptor and the buffers the client fills with one row.
-class TRowBuffer {
-public:
-    explicit TRowBuffer(short columns) { Resize(columns); }
-
-    void Resize(short columns) {
-        const short capacity = std::max<short>(columns, 1);
-        storage_.assign(XSQLDA_LENGTH(capacity), 0);
-        Descriptor()->version = SQLDA_VERSION1;
-        Descriptor()->sqln = capacity;
-    }
-    XSQLDA* Descriptor() { return reinterpret_cast<XSQLDA*>(storage_.data()); }
-    const XSQLDA* Descriptor() const { return reinterpret_cast<const XSQLDA*>(storage_.data()); }
-
-    // Points every column at its own data and null indicator.
-    void Bind() {
-        XSQLDA* descriptor = Descriptor();
-        data_.resize(static_cast<std::size_t>(descriptor->sqld));
-        indicators_.assign(static_cast<std::size_t>(descriptor->sqld), 0);
-        for (short i = 0; i < descriptor->sqld; ++i) {
-            XSQLVAR& column = descriptor->sqlvar[i];
-            std::size_t size = static_cast<std::size_t>(column.sqllen);
-            if ((column.sqltype & ~1) == SQL_VARYING) {
-                size += sizeof(short);
-            }
-            // Whole 8-byte words keep every value suitably aligned.
-            data_[static_cast<std::size_t>(i)].assign(size / 8 + 1, 0);
-            column.sqldata =
-                reinterpret_cast<ISC_SCHAR*>(data_[static_cast<std::size_t>(i)].data());
-            column.sqlind = &indicators_[static_cast<std::size_t>(i)];
-        }
-    }
-
-private:
-    std::vector<std::uint64_t> storage_;
-    std::vector<std::vector<std::uint64_t>> data_;
-    std::vector<short> indicators_;
-};
 
 template <typename Value> Value Read(const XSQLVAR& column) {
     Value value;

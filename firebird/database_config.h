@@ -3,7 +3,6 @@
 // is made from them.
 
 #include "client_library.h"
-#include "credentials.h"
 #include "sql_connection.h"
 
 #include <memory>
@@ -44,9 +43,10 @@ inline constexpr const char* ConnectionName = "ConexaoNuvro";
 std::unique_ptr<TSQLConnection>
 OpenConfiguredConnection(std::shared_ptr<const IDatabaseConfig> config, TClientLibrary& client);
 
-// OpenConfiguredConnection for a new TDatabaseConfig of database and credentials.
+// OpenConfiguredConnection for a new TDatabaseConfig of its three values.
 std::unique_ptr<TSQLConnection> CreateConnection(const std::string& database,
-                                                 const TCredentials& credentials,
+                                                 const std::string& userName,
+                                                 const std::string& password,
                                                  TClientLibrary& client);
 
 } // namespace nuvro

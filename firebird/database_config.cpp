@@ -23,11 +23,10 @@ OpenConfiguredConnection(std::shared_ptr<const IDatabaseConfig> config, TClientL
 }
 
 std::unique_ptr<TSQLConnection> CreateConnection(const std::string& database,
-                                                 const TCredentials& credentials,
+                                                 const std::string& userName,
+                                                 const std::string& password,
                                                  TClientLibrary& client) {
-    return OpenConfiguredConnection(std::make_shared<TDatabaseConfig>(database,
-                                                                      credentials.DatabaseUserName,
-                                                                      credentials.DatabasePassword),
+    return OpenConfiguredConnection(std::make_shared<TDatabaseConfig>(database, userName, password),
                                     client);
 }
 

@@ -1,6 +1,7 @@
 #include "company_database.h"
 
-#include "../support/shell_quoted.h"
+#include "shell_quoted.h"
+#include "temporary_folder.h"
 
 #include <array>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <sys/wait.h>
 
 namespace nuvro::test {
-
-using nuvro::testing::ShellQuoted;
 
 namespace {
 
@@ -32,19 +31,6 @@ std::pair<int, std::string> Run(const std::string& command) {
 }
 
 } // namespace
-
-TTemporaryFolder::TTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvro-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TTemporaryFolder::~TTemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void MakeCompanyDatabase(const std::filesystem::path& file,
                          const std::vector<std::string>& options) {

@@ -1,0 +1,21 @@
+#pragma once
+// Real company database files for tests, made with the project's own tool.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nuvro::test {
+
+// Runs scripts/make-company-db with options for the database file path; fails the test
+// with the tool's output when it fails.
+void MakeCompanyDatabase(const std::filesystem::path& file,
+                         const std::vector<std::string>& options);
+
+// Runs an isql-fb script (UTF-8, connection character set UTF8) that creates its own database.
+void RunIsql(const std::string& script);
+
+// The names of folder's entries in the order the system lists them.
+std::vector<std::string> ListedNames(const std::filesystem::path& folder);
+
+} // namespace nuvro::test
