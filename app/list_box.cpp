@@ -1,5 +1,7 @@
 #include "list_box.h"
 
+#include "entry_display.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,7 +57,18 @@ int TListBox::Append(const std::string& text, TEmpresa* record) {
     } catch (const std::bad_alloc&) {
         throw EListError("Unable to insert a line");
     }
-    addItem(QString::fromStdString(text));
+    const QString entryText = QString::fromStdString(text);
+    // The name leads the entry's text; it is isolated from what follows when it is shown.
+    qsizetype nameLength = 0;
+    if (record != nullptr) {
+        const QString name = QString::fromStdString(record->Nome);
+        if (entryText.startsWith(name)) {
+            nameLength = name.size();
+        }
+    }
+    auto* entry = new QListWidgetItem(IsolatedEntryText(entryText, nameLength));
+    entry->setData(EntryTextRole, entryText);
+    addItem(entry);
     return count() - 1;
 }
 
@@ -84,13 +97,18 @@ void TListBox::Select(int index) {
 QStringList TListBox::Texts() const {
     QStringList texts;
     for (int i = 0; i < count(); ++i) {
-        texts.append(item(i)->text());
+        texts.append(item(i)->data(EntryTextRole).toString());
     }
     return texts;
 }
 
 void TListBox::SelectTypeAheadMatch(const QString& prefix) {
-    if (const auto match = FindTypeAheadMatch(Texts(), prefix)) {
+    // Compared with the text as it reads on screen, without the marks that isolate the name.
+    QStringList shown = Texts();
+    for (QString& text : shown) {
+        text = OneRowText(text);
+    }
+    if (const auto match = FindTypeAheadMatch(shown, prefix)) {
         Select(*match);
     }
 }
@@ -126,10 +144,14 @@ void TListBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-// Ctrl+click on the selected entry would leave the list without a selection; here a click
-// always selects the entry under the pointer, as in a plain single-selection list.
+// Only an entry changes the selection, as in a plain single-selection list. The item view would
+// clear it on a press of any button on the white part below the entries, and unselect the
+// selected entry on Ctrl+click; either would leave nothing for Enter or "Conectar" to confirm.
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
+    if (!index.isValid()) {
+        return QItemSelectionModel::NoUpdate;
+    }
     const auto command = QListWidget::selectionCommand(index, event);
     if (command.testFlag(QItemSelectionModel::Deselect)) {
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;

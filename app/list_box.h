@@ -35,6 +35,8 @@ public:
     // Makes entry index the only selected one and scrolls it into view; throws
     // "List index out of bounds (index)".
     void Select(int index);
+    // The entries' texts as they were appended. The list shows each on one row, with its
+    // record's name isolated from the text after it.
     QStringList Texts() const;
 
     // Called for every key pressed while the list has the focus, before the list handles it.
@@ -50,6 +52,9 @@ protected:
                                                          const QEvent* event) const override;
 
 private:
+    // Where an entry keeps its text as appended; the display role holds the text as shown.
+    static constexpr int EntryTextRole = Qt::UserRole;
+
     void CheckIndex(int index) const;
     void SelectTypeAheadMatch(const QString& prefix);
 

@@ -1,19 +1,47 @@
-// Program entry: the application with its error boundary, and the one connection screen.
+// Program entry: the company readers start first, so that reading overlaps the toolkit's own
+// start; then the application with its error boundary, and the one connection screen.
 
+#include "company_scan.h"
+#include "credentials.h"
 #include "launcher_application.h"
+#include "reader_location.h"
+#include "startup_scan.h"
 #include "startup_show.h"
 #include "tela_conexao.h"
+#include "termination_requests.h"
 
+#include <QWidget>
+#include <chrono>
 #include <string>
 
 int main(int argc, char* argv[]) {
+    const auto started = std::chrono::steady_clock::now();
+    nuvro::TTerminationRequests termination;
     const std::string root = NUVRO_ROOT; // ends with the platform's separator
     const std::string separator = root.substr(root.size() - 1);
+    const std::string dataFolder = root + "Dados" + separator;
+
+    auto scan = std::make_unique<nuvro::TCompanyScan>(
+        nuvro::TScanSettings{nuvro::CompanyReaderProgram(), nuvro::DefaultReaderCount(),
+                             nuvro::LoadCredentialsSettings},
+        nuvro::CompanyFilePaths(dataFolder));
+
     nuvro::TLauncherApplication application(argc, argv);
-    nuvro::TCompanyReader reader;
-    nuvro::TTelaConexao TelaConexao(root + "Dados" + separator, root + "Windows" + separator,
-                                    reader, application.ErrorBox());
+    termination.Watch([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+    auto companies = nuvro::ReadCompaniesShowingProgress(*scan, started,
+                                                         [&] { return termination.Requested(); });
+    scan.reset();
+    if (!companies) {
+        return 0;
+    }
+    nuvro::TTelaConexao TelaConexao(std::move(*companies), root + "Windows" + separator,
+                                    application.ErrorBox());
     nuvro::ShowAtStartup(TelaConexao);
-    application.exec();
+    if (!termination.Requested()) {
+        application.exec();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tela_conexao.h"
 
+#include "frame_margins.h"
 #include "launch.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace nuvro {
 
@@ -34,13 +37,13 @@ void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) 
 
 } // namespace
 
-TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
-                           TCompanyReader& reader, const TErrorBox& errorBox,
-                           TTypeAhead::Clock typeAheadClock, QWidget* parent)
+TTelaConexao::TTelaConexao(TScanOutcome companies, std::string programFolder,
+                           const TErrorBox& errorBox, TTypeAhead::Clock typeAheadClock,
+                           QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      dataFolder_(std::move(dataFolder)), programFolder_(std::move(programFolder)), reader_(reader),
+      scanned_(std::move(companies)), programFolder_(std::move(programFolder)),
       errorBox_(errorBox) {
     setWindowTitle(QStringLiteral("Nuvro"));
     setFixedSize(ClientSize);
@@ -120,16 +123,17 @@ void TTelaConexao::LBEmpresasKeyDown(int key, Qt::KeyboardModifiers) {
 
 void TTelaConexao::LoadCompanies() {
     LBEmpresas->Clear();
-    ScanCompanies(
-        dataFolder_, [this](const std::string& path) { return ReadCompany(path); },
-        [this](std::string text, TEmpresa company) {
-            companies_.push_back(std::move(company));
-            LBEmpresas->Append(text, &companies_.back());
-        });
-}
-
-TEmpresa TTelaConexao::ReadCompany(const std::string& path) {
-    return reader_.ReadCompany(path);
+    // The readers took the files in the folder's order and stopped at the first failure, as a
+    // scan of one file after the other would.
+    for (TEmpresa& company : scanned_.Companies) {
+        const std::string text = CompanyEntryText(company);
+        companies_.push_back(std::move(company));
+        LBEmpresas->Append(text, &companies_.back());
+    }
+    scanned_.Companies.clear();
+    if (scanned_.Failure) {
+        throw std::runtime_error(*std::exchange(scanned_.Failure, std::nullopt));
+    }
 }
 
 void TTelaConexao::AllowMaximised() {
@@ -170,10 +174,15 @@ void TTelaConexao::CentreOnPrimaryScreen() {
         return;
     }
     const QRect display = screen->geometry();
-    const QSize window = frameGeometry().size();
+    // The whole window is centred, frame included. Under an X11 window manager Qt learns the
+    // frame only once the window is mapped, and moving it then would be a visible jump; so the
+    // frame is asked for now, and the client area, which is placed exactly where it is asked
+    // to be, goes inside the centred frame.
+    const QMargins frame = FrameMarginsBeforeShow(*this);
+    const QSize window = size().grownBy(frame);
     const int left = std::max(0, (display.width() - window.width()) / 2);
     const int top = std::max(0, (display.height() - window.height()) / 2);
-    move(display.x() + left, display.y() + top);
+    setGeometry(QRect(display.topLeft() + QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
 void TTelaConexao::closeEvent(QCloseEvent* event) {

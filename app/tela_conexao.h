@@ -2,7 +2,7 @@
 // The connection screen: the list of companies found in the data folder, and the start of the
 // business application for the one the user picks.
 
-#include "company_reader.h"
+#include "company_scan.h"
 #include "error_box.h"
 #include "list_box.h"
 #include "type_ahead.h"
@@ -19,10 +19,9 @@ namespace nuvro {
 class TTelaConexao : public QWidget {
     Q_OBJECT
 public:
-    // dataFolder and programFolder end with the platform's separator. The reader, the error
-    // box and the clock must outlive the window.
-    TTelaConexao(std::string dataFolder, std::string programFolder, TCompanyReader& reader,
-                 const TErrorBox& errorBox,
+    // programFolder ends with the platform's separator. companies is what the company readers
+    // found in the data folder. The error box and the clock must outlive the window.
+    TTelaConexao(TScanOutcome companies, std::string programFolder, const TErrorBox& errorBox,
                  TTypeAhead::Clock typeAheadClock = std::chrono::steady_clock::now,
                  QWidget* parent = nullptr);
 
@@ -37,9 +36,9 @@ public:
     void FormShow();
     void LBEmpresasKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // Empties the list and appends one entry per company database in the data folder.
+    // Empties the list and appends one entry per company database in the data folder, in the
+    // folder's order; throws the first failure after the entries read before it.
     void LoadCompanies();
-    TEmpresa ReadCompany(const std::string& path);
 
     // Lets the list and the button follow the width when the screen is shown maximised.
     void AllowMaximised();
@@ -55,9 +54,8 @@ private:
     void FirstShow();
     void CentreOnPrimaryScreen();
 
-    std::string dataFolder_;
+    TScanOutcome scanned_;
     std::string programFolder_;
-    TCompanyReader& reader_;
     const TErrorBox& errorBox_;
     // Every record read stays here until the program ends; list entries point into it, and a
     // deque never moves what it holds when it grows.

@@ -6,24 +6,19 @@ namespace nuvro {
 
 TTypeAhead::TTypeAhead(Clock clock) : clock_(std::move(clock)) {}
 
-void TTypeAhead::StartKeystroke() {
+const QString& TTypeAhead::Type(const QString& character) {
     const auto now = clock_();
-    if (previous_ && now - *previous_ >= Pause) {
+    if (previousCharacter_ && now - *previousCharacter_ >= Pause) {
         prefix_.clear();
     }
-    previous_ = now;
-}
-
-const QString& TTypeAhead::Type(const QString& character) {
-    StartKeystroke();
+    previousCharacter_ = now;
     prefix_ += character;
     return prefix_;
 }
 
-// Backspace counts as a keystroke like any typed character: after a pause it works on an
-// emptied prefix, and it keeps the prefix alive for the next character.
+// Backspace is no typed character: it neither empties the prefix after a pause nor restarts
+// the pause, so the next character is timed from the character typed before it.
 const QString& TTypeAhead::Backspace() {
-    StartKeystroke();
     if (!prefix_.isEmpty()) {
         const qsizetype last = prefix_.size() - 1;
         const bool pair = last > 0 && prefix_.at(last).isLowSurrogate();

@@ -12,23 +12,21 @@ class TTypeAhead {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // A pause of this length or more since the previous keystroke starts a new prefix.
+    // A pause of this length or more since the previous typed character starts a new prefix.
     static constexpr std::chrono::milliseconds Pause{500};
 
     explicit TTypeAhead(Clock clock = std::chrono::steady_clock::now);
 
-    // Appends a typed character to the prefix; gives the prefix to search for.
+    // Appends a typed character to the prefix, emptied first after a pause; gives the prefix to
+    // search for.
     const QString& Type(const QString& character);
     // Removes the last character of the prefix; gives the prefix to search for.
     const QString& Backspace();
 
 private:
-    // Empties the prefix when the pause since the previous keystroke was long enough.
-    void StartKeystroke();
-
     Clock clock_;
     QString prefix_;
-    std::optional<std::chrono::steady_clock::time_point> previous_;
+    std::optional<std::chrono::steady_clock::time_point> previousCharacter_;
 };
 
 // The index of the first of texts that begins with prefix without regard to case (0 for the

@@ -35,4 +35,9 @@ function(nuvro_add_launcher target root)
     string(REPLACE "\\" "\\\\" root_literal "${root}")
     target_compile_definitions(${target} PRIVATE "NUVRO_ROOT=\"${root_literal}\"")
     target_link_libraries(${target} PRIVATE launcher_window)
+    # Its company reader goes beside it, where it looks first.
+    add_dependencies(${target} nuvro-company-reader)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:nuvro-company-reader>
+                $<TARGET_FILE_DIR:${target}>)
 endfunction()

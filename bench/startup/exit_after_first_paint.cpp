@@ -9,6 +9,10 @@
 #include <QEvent>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -19,27 +23,47 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            seen_ = true;
-            const QWidget* window = static_cast<QWidget*>(watched)->window();
-            const QByteArray what = QByteArray(window->metaObject()->className()) + " \"" +
-                                    window->windowTitle().toUtf8() + "\"";
-            // Queued: it runs once the whole frame this paint belongs to has been flushed.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [what] {
-                    std::fprintf(stderr, "first paint: %s\n", what.constData());
-                    ReportPeakMemory();
-                    std::fflush(stderr);
-                    _exit(0);
-                },
-                Qt::QueuedConnection);
+        if (done_ || event->type() != QEvent::Paint || !watched->isWidgetType()) {
+            return false;
         }
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        const QByteArray className = window->metaObject()->className();
+        if (!painted_.insert(className).second) {
+            return false;
+        }
+        // Every window's first frame is noted with its time on CLOCK_MONOTONIC; the program
+        // ends at the first frame of the window named by NUVRO_BENCH_EXIT_ON (any window
+        // when unset).
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "paint: %s at %lld\n", className.constData(),
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        const char* exitOn = std::getenv("NUVRO_BENCH_EXIT_ON");
+        if (exitOn != nullptr && className != exitOn) {
+            return false;
+        }
+        done_ = true;
+        const QByteArray what = className + " \"" + window->windowTitle().toUtf8() + "\"";
+        // Queued: it runs once the whole frame this paint belongs to has been flushed.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [what] {
+                std::fprintf(stderr, "first paint: %s\n", what.constData());
+                ReportPeakMemory();
+                // The largest child the program has reaped (its company readers).
+                rusage children{};
+                getrusage(RUSAGE_CHILDREN, &children);
+                std::fprintf(stderr, "ChildMaxRSS: %ld kB\n", children.ru_maxrss);
+                std::fflush(stderr);
+                _exit(0);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
 private:
-    bool seen_ = false;
+    bool done_ = false;
+    std::set<QByteArray> painted_;
 };
 
 void InstallFirstPaintExit() {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Start-up of the launcher: wall time from process start to the first painted frame, and peak
-memory, with 0 and with 50 companies in its data folder, against
+"""Start-up of the launcher: wall time from process start to the first painted frame of the
+connection screen and to the first frame of any window (the progress window or the screen), and
+peak memory of the launcher and of its largest company reader, with 0, 5, 50, 200 and 1,000
+companies in its data folder, against
 
   (a) minimal_window: a Qt Widgets program that shows one window of the launcher's size, and
   (b) bare_scan: one process that loads the Firebird client and attaches, prepares, executes,
@@ -10,9 +12,9 @@ Both Qt programs run on a private Xvfb server with libexit_after_first_paint.so 
 which ends them right after their first frame; the programs themselves are unchanged. Runs of
 the cases are interleaved so that drifts of the machine fall on all of them alike.
 
-Goals checked: launcher time <= 1.1 x (a) + (b) for the same folder; launcher peak memory
-<= (a) + 10 MiB + the client library's own (bare_scan over the folder minus bare_scan over an
-empty folder).
+Goals checked: time to the screen <= 0.55 x (b) at 200 and 1,000 companies, and within the
+earlier goal 1.1 x (a) + (b) at every count; time to something on screen <= 0.4 s; launcher
+peak memory <= (a) + 10 MiB (it no longer loads the client); each reader <= 24 MiB.
 
 usage: startup_bench.py [--build DIR] [--runs N] [--warmup N]
 """
@@ -31,7 +33,8 @@ import time
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
-COMPANIES = (0, 50)
+COMPANIES = (0, 5, 50, 200, 1000)
+SCREEN_CLASS = "nuvro::TTelaConexao"
 RUN_TIMEOUT_S = 30
 
 
@@ -40,7 +43,8 @@ def fail(message):
 
 
 def make_data(bench_dir):
-    """Folders of 0 and of 50 company databases: copies of the sample companies, made once."""
+    """Folders of company databases: copies of the sample companies, made once. (Copies, not
+    links: the engine opens one file from one process at a time.)"""
     data = bench_dir / "data"
     seed = data / "seed"
     stamp = data / ".made"
@@ -55,7 +59,7 @@ def make_data(bench_dir):
             folder.mkdir(parents=True)
             for i in range(count):
                 source = seeds[i % len(seeds)]
-                shutil.copyfile(source, folder / f"{source.stem}{i:02d}.Nuvro")
+                shutil.copyfile(source, folder / f"{source.stem}{i:04d}.Nuvro")
         stamp.touch()
     return {count: data / f"companies-{count}" for count in COMPANIES}
 
@@ -106,6 +110,7 @@ def run_once(command, env):
     The memory is the program's own report of VmHWM: a child's rusage would also count what
     this Python process held in the child before the exec."""
     started = time.perf_counter()
+    started_ns = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     timer = threading.Timer(RUN_TIMEOUT_S, lambda: os.kill(process.pid, signal.SIGKILL))
@@ -121,7 +126,13 @@ def run_once(command, env):
     peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
     if not peaks:
         fail(f"{command[0]} did not report its peak memory:\n{errors}")
-    return elapsed, int(peaks[0]), errors
+    children = [line.split()[1] for line in errors.splitlines() if line.startswith("ChildMaxRSS:")]
+    paints = {}
+    for line in errors.splitlines():
+        if line.startswith("paint: "):
+            name, _, at = line.removeprefix("paint: ").rpartition(" at ")
+            paints[name] = (int(at) - started_ns) / 1e9
+    return elapsed, int(peaks[0]), errors, int(children[0]) if children else 0, paints
 
 
 def main():
@@ -156,29 +167,35 @@ def main():
         plain.update(DISPLAY=xvfb.display, HOME=str(scratch), XDG_RUNTIME_DIR=str(scratch / "runtime"),
                      XDG_CONFIG_HOME=str(scratch / "config"), XDG_CONFIG_DIRS=str(scratch / "config"))
         preloaded = dict(plain, LD_PRELOAD=str(hook))
+        until_screen = dict(preloaded, NUVRO_BENCH_EXIT_ON=SCREEN_CLASS)
 
         cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded),
                  ("    the same with one line of text", None, [str(minimal), "--text"], preloaded)]
         for count in COMPANIES:
-            cases.append((f"launcher, {count} companies", count, [str(launcher)], preloaded))
+            cases.append((f"launcher, {count} companies", count, [str(launcher)], until_screen))
         for count in COMPANIES:
             cases.append((f"(b) bare loop, {count} companies", None,
                           [str(bare), str(folders[count])], plain))
 
         results = {name: [] for name, *_ in cases}
+        something = {name: [] for name, *_ in cases}
+        readers = {name: [] for name, *_ in cases}
         first_paints = {}
         for run in range(options.warmup + options.runs):
             for name, count, command, env in cases:
                 if count is not None:
                     point_data_folder(root, folders[count])
-                elapsed, peak_kib, errors = run_once(command, env)
-                if env is preloaded:
+                elapsed, peak_kib, errors, child_kib, paints = run_once(command, env)
+                if env is not plain:
                     painted = [line for line in errors.splitlines() if line.startswith("first paint:")]
                     if not painted:
                         fail(f"{name}: no frame was painted:\n{errors}")
                     first_paints[name] = painted[0].removeprefix("first paint: ")
                 if run >= options.warmup:
                     results[name].append((elapsed, peak_kib))
+                    if paints:
+                        something[name].append(min(paints.values()))
+                    readers[name].append(child_kib)
     finally:
         xvfb.close()
         shutil.rmtree(scratch, ignore_errors=True)
@@ -189,31 +206,45 @@ def main():
     def memory_mib(name):
         return statistics.median(m for _, m in results[name]) / 1024
 
-    print(f"start-up to the first painted frame, {options.runs} runs each (median), Xvfb {xvfb.display}")
-    print(f"{'case':34} {'time ms':>8} {'min ms':>8} {'peak MiB':>9}  first frame")
+    def something_ms(name, pick=statistics.median):
+        return pick(something[name]) * 1000 if something[name] else float("nan")
+
+    def reader_mib(name):
+        return max(readers[name]) / 1024 if readers[name] else 0.0
+
+    print(f"start-up to the first painted frame, {options.runs} runs each, Xvfb {xvfb.display}")
+    print(f"{'case':34} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'peak MiB':>9} "
+          f"{'reader MiB':>10}  last frame")
     for name, *_ in cases:
-        print(f"{name:34} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {memory_mib(name):9.1f}  "
-              f"{first_paints.get(name, '')}")
+        print(f"{name:34} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
+              f"{memory_mib(name):9.1f} {reader_mib(name):10.1f}  {first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
-    client_own = memory_mib(f"(b) bare loop, {COMPANIES[-1]} companies") - memory_mib(
-        f"(b) bare loop, {COMPANIES[0]} companies")
-    print(f"client library's own memory (bare loop, {COMPANIES[-1]} less {COMPANIES[0]} companies): "
-          f"{client_own:.1f} MiB")
     for count in COMPANIES:
         name = f"launcher, {count} companies"
         bare_name = f"(b) bare loop, {count} companies"
         # On a shared machine the fastest runs show the programs' own cost best; both are given.
         for pick, how in ((statistics.median, "median"), (min, "fastest")):
             value = time_ms(name, pick)
-            goal = 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick)
-            verdict = "met" if value <= goal else "MISSED"
-            print(f"goal {verdict:6} {name}: time ({how}) {value:.1f} ms <= {goal:.1f} ms")
-        # The client library is loaded only when there is a database to read.
+            goals = [("1.1 x (a) + (b)", 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick))]
+            if count >= 200:
+                goals.append(("0.55 x (b)", 0.55 * time_ms(bare_name, pick)))
+            for what, goal in goals:
+                verdict = "met" if value <= goal else "MISSED"
+                print(f"goal {verdict:6} {name}: screen ({how}) {value:.1f} ms <= {what} = {goal:.1f} ms")
+            first = something_ms(name, pick)
+            verdict = "met" if first <= 400 else "MISSED"
+            print(f"goal {verdict:6} {name}: something on screen ({how}) {first:.1f} ms <= 400 ms")
         value = memory_mib(name)
-        goal = memory_mib(minimal_name) + 10 + (client_own if count else 0)
+        goal = memory_mib(minimal_name) + 10
         verdict = "met" if value <= goal else "MISSED"
-        print(f"goal {verdict:6} {name}: peak memory {value:.1f} MiB <= {goal:.1f} MiB")
+        print(f"goal {verdict:6} {name}: launcher peak memory {value:.1f} MiB <= {goal:.1f} MiB")
+        if count:
+            value = reader_mib(name)
+            verdict = "met" if value <= 24 else "MISSED"
+            print(f"goal {verdict:6} {name}: largest reader {value:.1f} MiB <= 24 MiB "
+                  f"(readers at most {min(count, os.cpu_count() or 1, 4)}, sum at most "
+                  f"{value * min(count, os.cpu_count() or 1, 4):.1f} MiB)")
 
 
 if __name__ == "__main__":

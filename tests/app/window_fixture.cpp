@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -43,6 +44,12 @@ bool MakeSampleDatabases(const fs::path& folder) {
         if (!fs::exists(folder / sample.File)) {
             return false;
         }
+    }
+    const std::string command = std::string(NUVRO_SOURCE_DIR) +
+                                "/tests/readers/make-hostile-db --endless-connect '" +
+                                (folder / "endless.bin").string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return false;
     }
     WriteFile(folder / "complete");
     return true;
@@ -84,7 +91,11 @@ void WindowTest::SetUp() {
     stubRecord_ = programFolder_.Path() / "stub-run.txt";
     ErrorBox().RecordInstead([this](const TShownErrorBox& box) {
         const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-        boxes_.push_back({box, handle != nullptr && handle->isExposed()});
+        bool progressVisible = false;
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            progressVisible |= widget->objectName() == "ProgressWindow" && widget->isVisible();
+        }
+        boxes_.push_back({box, handle != nullptr && handle->isExposed(), progressVisible});
     });
 }
 
@@ -110,12 +121,28 @@ void WindowTest::AddBrokenDatabase(const std::string& name) {
     WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
 }
 
+void WindowTest::AddHostileDatabase(const std::string& name, const std::string& kind) {
+    fs::copy_file(samplesFolder_ / (kind + ".bin"), dataFolder_.Path() / name);
+}
+
 void WindowTest::AddStubProgram() {
     WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
 }
 
+std::optional<TScanOutcome> WindowTest::ReadCompanies(const std::function<bool()>& stopRequested) {
+    const auto started = std::chrono::steady_clock::now();
+    TCompanyScan scan(scanSettings_, CompanyFilePaths(DataFolder()));
+    auto outcome = ReadCompaniesShowingProgress(
+        scan, started, stopRequested ? stopRequested : [] { return false; }, progressTiming_,
+        onProgressShown_);
+    readerIds_ = scan.StartedReaderIds();
+    return outcome;
+}
+
 void WindowTest::ShowWindow() {
-    window_ = std::make_unique<TTelaConexao>(DataFolder(), ProgramFolder(), reader_, ErrorBox(),
+    auto companies = ReadCompanies();
+    ASSERT_TRUE(companies.has_value());
+    window_ = std::make_unique<TTelaConexao>(std::move(*companies), ProgramFolder(), ErrorBox(),
                                              [this] { return now_; });
     ShowAtStartup(*window_);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));

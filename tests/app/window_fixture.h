@@ -3,6 +3,8 @@
 // business application in a program folder of its own, and every error box recorded.
 
 #include "company_database.h"
+#include "reader_location.h"
+#include "startup_scan.h"
 #include "stub_program.h"
 #include "tela_conexao.h"
 #include "temporary_folder.h"
@@ -10,6 +12,7 @@
 #include <QPoint>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@ namespace nuvro::test {
 struct TRecordedBox {
     TShownErrorBox Box;
     bool WindowExposed = false;
+    bool ProgressWindowVisible = false;
 };
 
 // Makes the sample company databases in folder, replacing earlier ones; false on failure.
@@ -41,11 +45,16 @@ protected:
     void AddSamples(const std::vector<std::string>& names);
     // A file that ends in ".Nuvro" but is no database.
     void AddBrokenDatabase(const std::string& name);
+    // A hostile database: "endless", whose connect never ends.
+    void AddHostileDatabase(const std::string& name, const std::string& kind);
     // The stub "Nuvro.exe" in the program folder.
     void AddStubProgram();
 
-    // Creates the screen and shows it as the program does; waits until it is active.
+    // Reads the data folder with the company readers as the program does, then creates the
+    // screen and shows it; waits until it is active.
     void ShowWindow();
+    // The readers' part of ShowWindow: nothing when the progress window was closed.
+    std::optional<TScanOutcome> ReadCompanies(const std::function<bool()>& stopRequested = {});
 
     TListBox& List() { return *window_->LBEmpresas; }
     QPoint EntryCentre(int index);
@@ -61,7 +70,13 @@ protected:
     TTemporaryFolder dataFolder_;
     TTemporaryFolder programFolder_;
     std::filesystem::path stubRecord_;
-    TCompanyReader reader_{"libfbclient.so.2", [] { return TCredentials{"SYSDBA", "masterkey"}; }};
+    TScanSettings scanSettings_{NUVRO_COMPANY_READER, DefaultReaderCount(), [] {
+                                    return TCredentials{"SYSDBA", "masterkey"};
+                                }};
+    TProgressTiming progressTiming_;
+    // Called once the progress window is on the screen.
+    std::function<void(TProgressWindow&)> onProgressShown_;
+    std::vector<long> readerIds_;
     std::chrono::steady_clock::time_point now_{};
     std::unique_ptr<TTelaConexao> window_;
     std::vector<TRecordedBox> boxes_;

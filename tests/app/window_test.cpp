@@ -1,6 +1,7 @@
 // The connection screen driven with real key presses and mouse clicks over real company
 // databases, with a stub business application that records how it was started.
 
+#include "company_reader.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -23,6 +25,11 @@ namespace fs = std::filesystem;
 
 std::string Canonical(const std::string& path) {
     return fs::canonical(path).string();
+}
+
+// A point of the list's white part, below its last entry.
+QPoint WhitePartOf(const TListBox& list) {
+    return {list.viewport()->width() / 2, list.viewport()->height() - 10};
 }
 
 // Sends one typed character to the list as the keyboard would.
@@ -52,6 +59,77 @@ TEST_F(ConnectionScreen, ShowsEveryCompanyWithTheFirstSelectedAndTheFocusInTheLi
     EXPECT_EQ(List().SelectedIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), &List());
     EXPECT_TRUE(window_->isActiveWindow());
+}
+
+// Where each character of text is drawn, from the left, when the text is laid out on one
+// line left to right in font, as the list lays out its rows.
+std::vector<qreal> DrawnPositions(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    std::vector<qreal> positions;
+    for (int i = 0; i < text.size(); ++i) {
+        positions.push_back(line.cursorToX(i));
+    }
+    return positions;
+}
+
+// A name that holds a line break, or that turns the text after it right to left, must not
+// make an entry span two rows or reverse the identifier shown beside it.
+TEST_F(ConnectionScreen, ShowsEachEntryOnOneRowWithTheIdentifierAfterTheName) {
+    const std::vector<std::pair<std::string, std::string>> companies = {
+        {"Linhas.Nuvro", "Duas\nlinhas\u2028e mais uma"},
+        {"Inverte.Nuvro", "Inverte\u202Eo resto"},
+        {"Escapa.Nuvro", "Escapa\u2069\u202Edo isolamento"},
+    };
+    for (const auto& [file, name] : companies) {
+        MakeCompanyDatabase(dataFolder_.Path() / file,
+                            {"--name", name, "--id", "11222333000181", "--charset", "UTF8"});
+    }
+    AddSamples({"PadariaModelo.Nuvro"});
+    ShowWindow();
+    ASSERT_EQ(List().count(), static_cast<int>(companies.size()) + 1);
+    ASSERT_TRUE(boxes_.empty());
+
+    int normal = 0;
+    while (normal < List().count() && List().Record(normal)->Nome != "Padaria Modelo") {
+        ++normal;
+    }
+    ASSERT_LT(normal, List().count());
+    const int rowHeight = List().visualItemRect(List().item(normal)).height();
+    for (int i = 0; i < List().count(); ++i) {
+        const TEmpresa& record = *List().Record(i);
+        SCOPED_TRACE(record.Nome);
+        // The record keeps the name as read.
+        EXPECT_TRUE(record.Nome == "Padaria Modelo" ||
+                    std::any_of(companies.begin(), companies.end(), [&](const auto& company) {
+                        return company.second == record.Nome;
+                    }));
+        EXPECT_EQ(List().Texts()[i].toStdString(), CompanyEntryText(record));
+        EXPECT_EQ(List().visualItemRect(List().item(i)).height(), rowHeight);
+
+        const QString shown = List().item(i)->text();
+        const qsizetype identifier = shown.lastIndexOf(" CNPJ: ");
+        ASSERT_GT(identifier, 0);
+        const std::vector<qreal> x = DrawnPositions(shown, List().font());
+        const qreal nameRight = *std::max_element(x.begin(), x.begin() + identifier);
+        EXPECT_EQ(std::adjacent_find(x.begin() + identifier, x.end(), std::greater_equal<>()),
+                  x.end())
+            << "the identifier is not drawn left to right";
+        EXPECT_GE(x[identifier], nameRight) << "the identifier is not drawn after the name";
+    }
+
+    // Type-ahead reads the entries as shown: a space where the name holds a line break.
+    WaitMilliseconds(1000);
+    for (const QString character : {"d", "u", "a", "s", " ", "l"}) {
+        TypeCharacter(List(), character);
+    }
+    EXPECT_EQ(List().Record(List().SelectedIndex())->Nome, companies[0].second);
 }
 
 TEST_F(ConnectionScreen, IsCentredOnThePrimaryScreen) {
@@ -150,6 +228,24 @@ const std::vector<ConfirmPath> ConfirmPaths = {
          QTest::mouseClick(w.LBEmpresas->viewport(), Qt::LeftButton, {}, entry);
          QTest::mouseClick(w.BTConectar, Qt::LeftButton);
      }},
+    {"click on the white part, then Enter", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::mouseClick(w.LBEmpresas->viewport(), Qt::LeftButton, {},
+                           WhitePartOf(*w.LBEmpresas));
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Return);
+     }},
+    {"Down, right click on the white part, then Conectar", 1,
+     [](TTelaConexao& w, QPoint) {
+         QTest::keyClick(w.LBEmpresas, Qt::Key_Down);
+         QTest::mouseClick(w.LBEmpresas->viewport(), Qt::RightButton, {},
+                           WhitePartOf(*w.LBEmpresas));
+         QTest::mouseClick(w.BTConectar, Qt::LeftButton);
+     }},
+    {"double click on the white part", 0,
+     [](TTelaConexao& w, QPoint) {
+         QTest::mouseDClick(w.LBEmpresas->viewport(), Qt::LeftButton, {},
+                            WhitePartOf(*w.LBEmpresas));
+     }},
 };
 
 TEST_F(ConnectionScreen, EachConfirmationStartsTheProgramForItsEntryAndCloses) {
@@ -230,7 +326,10 @@ TEST_F(ConnectionScreen, ABrokenDatabaseEndsTheScanKeepsWhatCameBeforeAndSelects
     ASSERT_FALSE(broken.empty());
     std::string message;
     try {
-        reader_.ReadCompany(DataFolder() + broken);
+        TCompanyReader reader("libfbclient.so.2", [] {
+            return TCredentials{"SYSDBA", "masterkey"};
+        });
+        reader.ReadCompany(DataFolder() + broken);
     } catch (const std::exception& error) {
         message = error.what();
     }
@@ -290,10 +389,36 @@ TEST_F(ConnectionScreen, NavigationKeysAndClicksMoveTheSelection) {
         QTest::keyClick(&List(), key);
         EXPECT_EQ(List().SelectedIndex(), selected) << QTest::toString(key);
     }
-    // A click, with Ctrl or without, selects the entry under the pointer and never unselects.
+    // A click on an entry, with Ctrl or without, selects it; Ctrl+click does not unselect it.
     QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, EntryCentre(2));
     EXPECT_EQ(List().SelectedIndex(), 2);
     QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::ControlModifier, EntryCentre(2));
+    EXPECT_EQ(List().SelectedIndex(), 2);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Most of the list is white below a few entries. A click there, of any button, with a
+// modifier or without, and a drag from an entry onto it leave the selection as it is.
+TEST_F(ConnectionScreen, ClicksOnTheWhitePartBelowTheEntriesKeepTheSelection) {
+    AddSamples(SampleNames());
+    ShowWindow();
+    QWidget& viewport = *List().viewport();
+    const QPoint white = WhitePartOf(List());
+    ASSERT_EQ(List().indexAt(white).row(), -1);
+    QTest::keyClick(&List(), Qt::Key_Down);
+    ASSERT_EQ(List().SelectedIndex(), 1);
+
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier},
+              Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+            QTest::mouseClick(&viewport, button, modifiers, white);
+            EXPECT_EQ(List().SelectedIndex(), 1) << button << " " << modifiers;
+        }
+    }
+    QTest::mousePress(&viewport, Qt::LeftButton, {}, EntryCentre(2));
+    QTest::mouseMove(&viewport, white);
+    QTest::mouseRelease(&viewport, Qt::LeftButton, {}, white);
     EXPECT_EQ(List().SelectedIndex(), 2);
     EXPECT_TRUE(boxes_.empty());
 }
@@ -353,6 +478,18 @@ TEST_F(ConnectionScreen, TypeAheadSelectsTheFirstEntryBeginningWithWhatWasTyped)
     WaitMilliseconds(10);
     QTest::keyClick(&List(), Qt::Key_Backspace); // the empty prefix selects the first entry
     EXPECT_EQ(List().SelectedIndex(), 0);
+
+    // The pause runs from the previous typed character, not from a Backspace: "p", "a",
+    // Backspace, then "o" 500 ms after the "a" searches "o".
+    WaitMilliseconds(800);
+    TypeCharacter(List(), "p");
+    TypeCharacter(List(), "a");
+    WaitMilliseconds(200);
+    QTest::keyClick(&List(), Qt::Key_Backspace);
+    EXPECT_EQ(List().SelectedIndex(), firstP);
+    WaitMilliseconds(300);
+    TypeCharacter(List(), "o");
+    EXPECT_EQ(List().SelectedIndex(), oficina);
     EXPECT_TRUE(boxes_.empty());
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real launcher on a real X server: an installation with two company databases and a stub
-# business application that records how it was started. First run: Enter starts the company
-# listed first. Second run: Down, then a click on "Conectar", starts the one listed second.
-# Each run must end the launcher with exit code 0. A screenshot of the first window is kept.
+# business application that records how it was started. First run, with no window manager:
+# Enter starts the company listed first. Second run, under openbox: Down, then a click on
+# "Conectar", starts the one listed second. In each run the window, frame included, must appear
+# centred on the screen and stay where it appeared, and the launcher must end with exit code 0.
+# A screenshot of the first window is kept.
 #
 # usage: launcher_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS
 #   LAUNCHER    a launcher built for ROOT (its installation root, emptied and filled here)
@@ -20,12 +22,13 @@ root=${2%/}
 source_dir=$3
 artifacts=$4
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool xwininfo xprop openbox import convert; do
     command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 launcher_pid=""
 display=""
 
@@ -77,6 +80,7 @@ cleanup() {
             sed 's/^/    /' "$work/launcher.log" >&2
         fi
     fi
+    [[ -z $wm_pid ]] || stop "$wm_pid"
     [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
     rm -rf -- "$work"
     exit "$status"
@@ -121,7 +125,8 @@ expected_record() {
 }
 
 # A private X server on the first free display; it writes the number once it takes clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+screen_width=1024 screen_height=768
+Xvfb -displayfd 3 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp -noreset \
     3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
@@ -142,7 +147,49 @@ unset QT_QPA_PLATFORM
 window=""
 geometry_x=0 geometry_y=0
 
-# Starts the launcher and waits until its window is shown, painted and holds the focus.
+# The client area of a window on the screen: "X Y WIDTH HEIGHT". (xdotool's position counts a
+# window manager's frame twice.)
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# The window manager's frame around a window: "LEFT RIGHT TOP BOTTOM", zeros without one.
+frame_extents() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+    if [[ -n $extents ]]; then echo "${extents//,/}"; else echo "0 0 0 0"; fi
+}
+
+# The whole window, frame included, is centred on the screen (a negative place becomes 0).
+check_centred() {
+    local x=$1 y=$2 width=$3 height=$4 left right top bottom
+    read -r left right top bottom < <(frame_extents "$window")
+    local frame_x=$((x - left)) frame_y=$((y - top))
+    local frame_width=$((width + left + right)) frame_height=$((height + top + bottom))
+    local want_x=$(((screen_width - frame_width) / 2)) want_y=$(((screen_height - frame_height) / 2))
+    ((want_x >= 0)) || want_x=0
+    ((want_y >= 0)) || want_y=0
+    ((frame_x == want_x && frame_y == want_y)) ||
+        fail "frame ${frame_width}x${frame_height} (extents $left $right $top $bottom) is at $frame_x,$frame_y, not centred at $want_x,$want_y"
+    log "frame ${frame_width}x${frame_height} centred at $frame_x,$frame_y"
+}
+
+# Starts a window manager, openbox with its stock settings, and waits until it manages the
+# screen.
+start_window_manager() {
+    openbox --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wm_is_running() {
+        is_running "$wm_pid" || fail "openbox ended: $(cat "$work/openbox.log")"
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    }
+    wait_until 15 "window manager" wm_is_running
+    log "openbox manages $DISPLAY"
+}
+
+# Starts the launcher and waits until its window is shown, painted and holds the focus; checks
+# that it appeared centred and did not move after.
 start_launcher() {
     rm -f -- "$record"
     "$launcher" >"$work/launcher.log" 2>&1 &
@@ -156,11 +203,12 @@ start_launcher() {
     }
     wait_until 20 "window named \"Nuvro\"" window_is_shown
 
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local X Y WIDTH HEIGHT
+    read -r X Y WIDTH HEIGHT < <(client_geometry "$window")
     geometry_x=$X geometry_y=$Y
     [[ "${WIDTH}x${HEIGHT}" == 580x562 ]] || fail "window is ${WIDTH}x${HEIGHT}, not 580x562"
     log "window $window at $X,$Y"
+    check_centred "$X" "$Y" "$WIDTH" "$HEIGHT"
 
     # Painted: the list's empty lower part is white (the background is black).
     list_is_painted() {
@@ -173,6 +221,10 @@ start_launcher() {
     wait_until 10 "painted company list" list_is_painted
     has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
     wait_until 10 "keyboard focus in the launcher's window" has_focus
+
+    local now
+    now=$(client_geometry "$window")
+    [[ $now == "$X $Y $WIDTH $HEIGHT" ]] || fail "the window moved from $X,$Y after it appeared: $now"
 }
 
 # Waits for the launcher to end by itself and checks its exit code and the stub's record.
@@ -204,6 +256,7 @@ log "screenshot: $artifacts/launcher.png"
 xdotool key Return
 check_started "${listed[0]}" "Enter"
 
+start_window_manager
 start_launcher
 xdotool key Down
 # "Conectar" spans x 14..568 and y 495..552 of the client area; click its middle.

@@ -1,0 +1,91 @@
+#include "progress_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace nuvro {
+
+namespace {
+
+constexpr QSize WindowSize(320, 200);
+
+} // namespace
+
+TProgressWindow::TProgressWindow(QWidget* parent)
+    // A tool window has no taskbar entry of its own; it keeps a close button.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("ProgressWindow"));
+    setWindowTitle(QStringLiteral("Nuvro"));
+    setWindowIcon(QGuiApplication::windowIcon());
+    setFixedSize(WindowSize);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    setPalette(palette);
+
+    Logo = new QLabel(this);
+    Logo->setObjectName(QStringLiteral("Logo"));
+    Logo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
+    Logo->setAlignment(Qt::AlignCenter);
+    Heading = new QLabel(QStringLiteral("Lendo empresas…"), this);
+    Heading->setObjectName(QStringLiteral("Heading"));
+    Heading->setAlignment(Qt::AlignCenter);
+    Count = new QLabel(this);
+    Count->setObjectName(QStringLiteral("Count"));
+    Count->setAlignment(Qt::AlignCenter);
+    Bar = new QProgressBar(this);
+    Bar->setObjectName(QStringLiteral("Bar"));
+    Bar->setTextVisible(false);
+    SlowFile = new QLabel(this);
+    SlowFile->setObjectName(QStringLiteral("SlowFile"));
+    SlowFile->setAlignment(Qt::AlignCenter);
+    // A long path is cut on the screen, never widens the window.
+    SlowFile->setMinimumWidth(1);
+    SlowFile->setTextFormat(Qt::PlainText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Logo);
+    layout->addWidget(Heading);
+    layout->addWidget(Count);
+    layout->addWidget(Bar);
+    layout->addWidget(SlowFile);
+}
+
+void TProgressWindow::ShowCount(std::size_t answered, std::size_t total) {
+    Count->setText(QStringLiteral("%1 de %2").arg(answered).arg(total));
+    Bar->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+    Bar->setValue(static_cast<int>(answered));
+}
+
+void TProgressWindow::ShowSlowFile(const std::string& path) {
+    const QString text = QString::fromStdString(path);
+    if (SlowFile->text() != text) {
+        SlowFile->setText(text);
+        SlowFile->setToolTip(text);
+    }
+}
+
+void TProgressWindow::ShowCentred() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect display = screen->geometry();
+        move(display.x() + std::max(0, (display.width() - WindowSize.width()) / 2),
+             display.y() + std::max(0, (display.height() - WindowSize.height()) / 2));
+    }
+    show();
+}
+
+void TProgressWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (OnClose) {
+        OnClose();
+    }
+}
+
+} // namespace nuvro

@@ -1,0 +1,51 @@
+#include "startup_scan.h"
+
+#include "progress_window.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+namespace nuvro {
+
+namespace {
+
+// How long one wait for the readers may keep the window's events waiting.
+constexpr std::chrono::milliseconds EventInterval(15);
+
+} // namespace
+
+std::optional<TScanOutcome>
+ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time_point started,
+                             const std::function<bool()>& stopRequested, TProgressTiming timing,
+                             const std::function<void(TProgressWindow&)>& shown) {
+    std::unique_ptr<TProgressWindow> progress;
+    bool closed = false;
+    while (!scan.Advance(EventInterval)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!progress && now - started >= timing.Delay) {
+            progress = std::make_unique<TProgressWindow>();
+            progress->OnClose = [&closed] { closed = true; };
+            progress->ShowCount(scan.Answered(), scan.Total());
+            progress->ShowCentred();
+            if (shown) {
+                shown(*progress);
+            }
+        }
+        if (progress) {
+            progress->ShowCount(scan.Answered(), scan.Total());
+            const auto slowest = scan.SlowestRead();
+            progress->ShowSlowFile(slowest && slowest->Time >= timing.SlowFile ? slowest->Path
+                                                                               : std::string());
+        }
+        QCoreApplication::processEvents();
+        if (closed || stopRequested()) {
+            scan.EndReaders();
+            return std::nullopt;
+        }
+    }
+    // Gone before the error box or the connection screen appears.
+    progress.reset();
+    return scan.TakeOutcome();
+}
+
+} // namespace nuvro

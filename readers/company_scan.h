@@ -1,0 +1,105 @@
+#pragma once
+// The scan of the data folder through reader processes: several files are read at once, and
+// the outcome is exactly that of reading them one by one in the order the folder lists them.
+
+#include "credentials.h"
+#include "empresa.h"
+#include "reader_process.h"
+#include "reader_protocol.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuvro {
+
+// What the one-by-one scan would have given: the records read before the first failure, in
+// the folder's order, and that failure's message.
+struct TScanOutcome {
+    std::vector<TEmpresa> Companies;
+    std::optional<std::string> Failure;
+};
+
+// How long a reader may take over one file before it is ended and the file fails.
+inline constexpr std::chrono::milliseconds AnswerLimit = std::chrono::seconds(60);
+
+struct TScanSettings {
+    std::string ReaderProgram;
+    std::size_t ReaderCount = 1;
+    // Asked once, when the first file is handed to a reader; its error fails the first file.
+    std::function<TCredentials()> Credentials;
+    std::chrono::milliseconds AnswerLimit = nuvro::AnswerLimit;
+};
+
+// The file a reader has spent longest on, and how long.
+struct TSlowRead {
+    std::string Path;
+    std::chrono::steady_clock::duration Time;
+};
+
+class TCompanyScan {
+public:
+    // Starts the readers (no more than there are files) and hands them their first files.
+    TCompanyScan(TScanSettings settings, std::vector<std::string> paths);
+    // Ends every reader still running.
+    ~TCompanyScan();
+    TCompanyScan(const TCompanyScan&) = delete;
+    TCompanyScan& operator=(const TCompanyScan&) = delete;
+
+    // Takes in what the readers answered, waiting up to wait for something to happen, and
+    // hands out further files. True once the outcome is settled; the readers are ended then.
+    bool Advance(std::chrono::milliseconds wait);
+    bool Finished() const;
+
+    // Files answered so far, and all files.
+    std::size_t Answered() const { return answered_; }
+    std::size_t Total() const { return paths_.size(); }
+    std::optional<TSlowRead> SlowestRead() const;
+
+    // Only once Finished().
+    TScanOutcome TakeOutcome();
+
+    // Ends every reader at once.
+    void EndReaders();
+
+    // The process ids of every reader ever started, for tests.
+    const std::vector<long>& StartedReaderIds() const { return startedIds_; }
+
+private:
+    enum class TState { Waiting, Reading, Read, Failed };
+    struct TReader {
+        std::unique_ptr<TReaderProcess> Process;
+        TAnswerDecoder Decoder;
+        std::deque<std::size_t> Queue; // files handed over, the first one being read now
+        std::chrono::steady_clock::time_point Since; // when the first one's read began
+        bool Introduced = false;                     // has been sent the credentials
+        bool Broken = false;                         // no longer takes input
+    };
+
+    void HandOut();
+    bool StartReader();
+    void Fail(std::size_t index, std::string message);
+    void TakeAnswers(std::size_t readerIndex);
+    void DropReader(std::size_t readerIndex);
+    void EndOverdueReads();
+
+    TScanSettings settings_;
+    std::vector<std::string> paths_;
+    std::vector<TState> states_;
+    std::vector<TEmpresa> companies_;
+    std::vector<std::string> failures_;
+    std::size_t firstFailure_;
+    std::size_t next_ = 0;
+    std::size_t answered_ = 0;
+    std::string credentialsMessage_;
+    std::optional<std::string> startError_;
+    std::vector<TReader> readers_;
+    std::vector<long> startedIds_;
+};
+
+} // namespace nuvro

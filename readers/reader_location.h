@@ -1,0 +1,29 @@
+#pragma once
+// Where the launcher finds its reader program, and how many readers it runs.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace nuvro {
+
+// "nuvro-company-reader", with ".exe" on Windows.
+extern const char* const CompanyReaderFileName;
+
+// The folder of the running executable, with its trailing separator. One implementation per
+// platform.
+std::string RunningExecutableFolder();
+// True when path names a file (after following links). One implementation per platform.
+bool IsFile(const std::string& path);
+
+// The reader beside the running executable when it is there, else the one in the folder
+// fixed at build time (where packages install it).
+std::string CompanyReaderProgram();
+
+// As many readers as the machine has cores, at most 4.
+std::size_t DefaultReaderCount();
+
+// The full path of every "*.Nuvro" entry of dataFolder, in the order the system lists them.
+std::vector<std::string> CompanyFilePaths(const std::string& dataFolder);
+
+} // namespace nuvro

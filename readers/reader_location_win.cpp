@@ -1,0 +1,32 @@
+#include "reader_location.h"
+#include "utf16.h"
+
+#include <windows.h>
+
+namespace nuvro {
+
+const char* const CompanyReaderFileName = "nuvro-company-reader.exe";
+
+std::string RunningExecutableFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return Utf8FromUtf16(path.substr(0, path.rfind(L'\\') + 1));
+}
+
+bool IsFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Utf16FromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace nuvro

@@ -1,0 +1,228 @@
+#include "reader_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace nuvro {
+
+namespace {
+
+// An owned file descriptor.
+class TDescriptor {
+public:
+    TDescriptor() = default;
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor() { Close(); }
+    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TDescriptor& operator=(TDescriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int Get() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string Describe(int status) {
+    if (WIFSIGNALED(status)) {
+        return "signal " + std::to_string(WTERMSIG(status));
+    }
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+[[noreturn]] void ThrowStartError(const std::string& program, int error) {
+    throw std::runtime_error("Unable to start the company reader " + program + ": " +
+                             std::strerror(error));
+}
+
+// In the child between fork and exec: only calls that are safe there.
+[[noreturn]] void BecomeReader(const char* program, int link, int status, pid_t parent) {
+    // A terminal's Ctrl+C reaches the launcher alone; the launcher ends its readers itself.
+    setpgid(0, 0);
+#ifdef __linux__
+    // The reader ends with the launcher even when the launcher is killed outright.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent) {
+        _exit(127);
+    }
+    if (dup2(link, STDIN_FILENO) < 0 || dup2(link, STDOUT_FILENO) < 0) {
+        const int error = errno;
+        [[maybe_unused]] const auto written = write(status, &error, sizeof error);
+        _exit(127);
+    }
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    execv(program, argv);
+    const int error = errno;
+    [[maybe_unused]] const auto written = write(status, &error, sizeof error);
+    _exit(127);
+}
+
+} // namespace
+
+struct TReaderProcess::THandles {
+    pid_t Pid = -1;
+    bool Reaped = false;
+    int Status = 0;
+    // The launcher's end of a socket pair: one link both ways, so that writing to a reader
+    // that has ended gives an error instead of SIGPIPE.
+    TDescriptor Link;
+};
+
+TReaderProcess::TReaderProcess(const std::string& program)
+    : handles_(std::make_unique<THandles>()) {
+    int link[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
+        ThrowStartError(program, errno);
+    }
+    TDescriptor ours(link[0]);
+    TDescriptor theirs(link[1]);
+    // Closed on exec: the child writes its errno here only when exec fails.
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        ThrowStartError(program, errno);
+    }
+    TDescriptor statusRead(status[0]);
+    TDescriptor statusWrite(status[1]);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ThrowStartError(program, errno);
+    }
+    if (pid == 0) {
+        BecomeReader(program.c_str(), theirs.Get(), statusWrite.Get(), parent);
+    }
+    handles_->Pid = pid;
+    theirs.Close();
+    statusWrite.Close();
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(statusRead.Get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == sizeof error) {
+        Kill();
+        ThrowStartError(program, error);
+    }
+    fcntl(ours.Get(), F_SETFL, fcntl(ours.Get(), F_GETFL) | O_NONBLOCK);
+    handles_->Link = std::move(ours);
+}
+
+TReaderProcess::~TReaderProcess() {
+    Kill();
+}
+
+bool TReaderProcess::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = send(handles_->Link.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN) {
+                pollfd writable{handles_->Link.Get(), POLLOUT, 0};
+                poll(&writable, 1, -1);
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::optional<std::string> TReaderProcess::ReadAvailable() {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(handles_->Link.Get(), buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return bytes;
+        }
+        // The end of its output (or a broken link): what came before it still counts.
+        if (!bytes.empty()) {
+            return bytes;
+        }
+        return std::nullopt;
+    }
+}
+
+std::string TReaderProcess::EndStatus() {
+    using namespace std::chrono;
+    const auto giveUp = steady_clock::now() + seconds(2);
+    while (!handles_->Reaped && steady_clock::now() < giveUp) {
+        const pid_t done = waitpid(handles_->Pid, &handles_->Status, WNOHANG);
+        if (done == handles_->Pid) {
+            handles_->Reaped = true;
+        } else {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+    Kill();
+    return Describe(handles_->Status);
+}
+
+void TReaderProcess::Kill() {
+    handles_->Link.Close();
+    if (handles_->Pid <= 0 || handles_->Reaped) {
+        return;
+    }
+    kill(handles_->Pid, SIGKILL);
+    while (waitpid(handles_->Pid, &handles_->Status, 0) < 0 && errno == EINTR) {
+    }
+    handles_->Reaped = true;
+}
+
+long TReaderProcess::Id() const {
+    return handles_->Pid;
+}
+
+std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
+                                         std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds;
+    for (TReaderProcess* reader : readers) {
+        fds.push_back(pollfd{reader->Handles().Link.Get(), POLLIN, 0});
+    }
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    if (ready <= 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace nuvro

@@ -1,0 +1,270 @@
+#include "reader_process.h"
+#include "utf16.h"
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <windows.h>
+
+namespace nuvro {
+
+namespace {
+
+struct THandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using THandle = std::unique_ptr<void, THandleCloser>;
+
+[[noreturn]] void ThrowStartError(const std::string& program) {
+    throw std::runtime_error("Unable to start the company reader " + program + ": error " +
+                             std::to_string(GetLastError()));
+}
+
+std::string Describe(DWORD code) {
+    // Crashes end with an NTSTATUS such as 0xC0000005, which reads best in hexadecimal.
+    if (code >= 0xC0000000) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+        return std::string("exit code ") + text;
+    }
+    return "exit code " + std::to_string(code);
+}
+
+// A pipe name no other pipe of this machine has.
+std::wstring UniquePipeName() {
+    static std::atomic<unsigned> counter{0};
+    return L"\\\\.\\pipe\\nuvro-company-reader-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(counter++);
+}
+
+} // namespace
+
+struct TReaderProcess::THandles {
+    THandle Process;
+    // Ends the reader when the launcher ends in any way: the system closes this handle then.
+    THandle Job;
+    THandle Input;  // the reader's standard input, written by the launcher
+    THandle Output; // the reader's standard output: overlapped, so that waits can time out
+    THandle ReadEvent;
+    OVERLAPPED Read{};
+    bool ReadPending = false;
+    bool Ended = false;
+    char Buffer[4096];
+    std::string Ready;
+    DWORD Id = 0;
+
+    // Keeps one read pending on the output; what completes at once is kept in Ready.
+    void StartRead() {
+        while (!ReadPending && !Ended) {
+            ResetEvent(ReadEvent.get());
+            Read = OVERLAPPED{};
+            Read.hEvent = ReadEvent.get();
+            DWORD got = 0;
+            if (ReadFile(Output.get(), Buffer, sizeof Buffer, &got, &Read)) {
+                Ready.append(Buffer, got);
+                continue;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                ReadPending = true;
+            } else {
+                Ended = true;
+            }
+        }
+    }
+
+    // Collects a finished read; true when something happened (bytes or the end).
+    bool CollectRead() {
+        if (!ReadPending) {
+            return !Ready.empty() || Ended;
+        }
+        DWORD got = 0;
+        if (GetOverlappedResult(Output.get(), &Read, &got, FALSE)) {
+            ReadPending = false;
+            Ready.append(Buffer, got);
+            return true;
+        }
+        if (GetLastError() == ERROR_IO_INCOMPLETE) {
+            return false;
+        }
+        ReadPending = false;
+        Ended = true;
+        return true;
+    }
+};
+
+TReaderProcess::TReaderProcess(const std::string& program)
+    : handles_(std::make_unique<THandles>()) {
+    THandles& h = *handles_;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+    HANDLE inputRead = nullptr;
+    HANDLE inputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &inheritable, 0)) {
+        ThrowStartError(program);
+    }
+    THandle childInput(inputRead);
+    h.Input.reset(inputWrite);
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+
+    const std::wstring pipeName = UniquePipeName();
+    h.Output.reset(CreateNamedPipeW(
+        pipeName.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
+    if (h.Output.get() == INVALID_HANDLE_VALUE) {
+        h.Output.release();
+        ThrowStartError(program);
+    }
+    THandle childOutput(CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (childOutput.get() == INVALID_HANDLE_VALUE) {
+        childOutput.release();
+        ThrowStartError(program);
+    }
+    THandle childErrors(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    h.ReadEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+
+    h.Job.reset(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (h.Job) {
+        SetInformationJobObject(h.Job.get(), JobObjectExtendedLimitInformation, &limits,
+                                sizeof limits);
+    }
+
+    // Only the reader's three standard handles are inherited, none of the launcher's others.
+    HANDLE inherited[] = {childInput.get(), childOutput.get(), childErrors.get()};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string attributeStorage(size, '\0');
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeStorage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+        ThrowStartError(program);
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = childInput.get();
+    startup.StartupInfo.hStdOutput = childOutput.get();
+    startup.StartupInfo.hStdError = childErrors.get();
+    startup.lpAttributeList = attributes;
+
+    const std::wstring application = Utf16FromUtf8(program);
+    std::wstring commandLine = L"\"" + application + L"\"";
+    PROCESS_INFORMATION process{};
+    // No console window: the reader is a console program started by a windowed one.
+    const BOOL started =
+        CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       nullptr, &startup.StartupInfo, &process);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started) {
+        ThrowStartError(program);
+    }
+    h.Process.reset(process.hProcess);
+    THandle thread(process.hThread);
+    h.Id = process.dwProcessId;
+    // Put in the job before it runs, so that nothing it does happens outside it.
+    if (h.Job) {
+        AssignProcessToJobObject(h.Job.get(), process.hProcess);
+    }
+    ResumeThread(process.hThread);
+}
+
+TReaderProcess::~TReaderProcess() {
+    Kill();
+}
+
+bool TReaderProcess::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!handles_->Input || !WriteFile(handles_->Input.get(), bytes.data(),
+                                           static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+std::optional<std::string> TReaderProcess::ReadAvailable() {
+    THandles& h = *handles_;
+    h.CollectRead();
+    h.StartRead();
+    if (!h.Ready.empty()) {
+        return std::exchange(h.Ready, std::string());
+    }
+    if (h.Ended) {
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+std::string TReaderProcess::EndStatus() {
+    THandles& h = *handles_;
+    if (h.Process && WaitForSingleObject(h.Process.get(), 2000) != WAIT_OBJECT_0) {
+        TerminateProcess(h.Process.get(), 1);
+        WaitForSingleObject(h.Process.get(), INFINITE);
+    }
+    DWORD code = 0;
+    if (h.Process) {
+        GetExitCodeProcess(h.Process.get(), &code);
+    }
+    Kill();
+    return Describe(code);
+}
+
+void TReaderProcess::Kill() {
+    THandles& h = *handles_;
+    h.Input.reset();
+    if (h.Process) {
+        TerminateProcess(h.Process.get(), 1);
+        WaitForSingleObject(h.Process.get(), INFINITE);
+    }
+    if (h.ReadPending) {
+        CancelIoEx(h.Output.get(), &h.Read);
+        DWORD got = 0;
+        GetOverlappedResult(h.Output.get(), &h.Read, &got, TRUE);
+        h.ReadPending = false;
+    }
+    h.Ended = true;
+    h.Process.reset();
+}
+
+long TReaderProcess::Id() const {
+    return static_cast<long>(handles_->Id);
+}
+
+std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
+                                         std::chrono::milliseconds timeout) {
+    std::vector<HANDLE> events;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        TReaderProcess::THandles& h = readers[i]->Handles();
+        h.StartRead();
+        if (!h.Ready.empty() || h.Ended) {
+            return i;
+        }
+        events.push_back(h.ReadEvent.get());
+    }
+    if (events.empty()) {
+        Sleep(static_cast<DWORD>(timeout.count()));
+        return std::nullopt;
+    }
+    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
+                                                FALSE, static_cast<DWORD>(timeout.count()));
+    if (result < WAIT_OBJECT_0 + events.size()) {
+        return result - WAIT_OBJECT_0;
+    }
+    return std::nullopt;
+}
+
+} // namespace nuvro

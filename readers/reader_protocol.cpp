@@ -1,0 +1,195 @@
+#include "reader_protocol.h"
+
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+
+namespace nuvro {
+
+namespace {
+
+constexpr char CredentialsKind = 'C';
+constexpr char ReadKind = 'R';
+constexpr char CompanyKind = 'E';
+constexpr char FailureKind = 'F';
+
+void AppendLength(std::string& out, std::size_t length) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+}
+
+std::uint32_t LengthAt(std::string_view bytes, std::size_t offset) {
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) {
+        length = (length << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    return length;
+}
+
+std::string Message(char kind, std::initializer_list<std::string_view> fields,
+                    const char* receiver) {
+    std::string body;
+    for (const std::string_view field : fields) {
+        AppendLength(body, field.size());
+        body.append(field);
+    }
+    if (body.size() > MaxMessageBodySize) {
+        throw EProtocolError("Message too long for the " + std::string(receiver) + ": " +
+                             std::to_string(body.size()) + " bytes (at most " +
+                             std::to_string(MaxMessageBodySize) + ")");
+    }
+    std::string message(1, kind);
+    AppendLength(message, body.size());
+    return message + body;
+}
+
+void RefuseNul(std::string_view text, const char* what) {
+    if (text.find('\0') != std::string_view::npos) {
+        throw EProtocolError(std::string("The ") + what + " holds a NUL byte");
+    }
+}
+
+// The fields of a body that must hold exactly count of them.
+std::vector<std::string> Fields(std::string_view body, std::size_t count, const char* sender) {
+    std::vector<std::string> fields;
+    std::size_t offset = 0;
+    while (fields.size() < count) {
+        if (body.size() - offset < 4) {
+            throw EProtocolError(std::string("Malformed message from the ") + sender +
+                                 ": a field's length is cut short");
+        }
+        const std::uint32_t length = LengthAt(body, offset);
+        offset += 4;
+        if (length > body.size() - offset) {
+            throw EProtocolError(std::string("Malformed message from the ") + sender +
+                                 ": a field runs past the end of its message");
+        }
+        fields.emplace_back(body.substr(offset, length));
+        offset += length;
+    }
+    if (offset != body.size()) {
+        throw EProtocolError(std::string("Malformed message from the ") + sender +
+                             ": bytes after its last field");
+    }
+    return fields;
+}
+
+[[noreturn]] void UnknownKind(char kind, const char* sender) {
+    throw EProtocolError(std::string("Malformed message from the ") + sender + ": unknown kind " +
+                         std::to_string(static_cast<unsigned char>(kind)));
+}
+
+TRequest DecodeRequest(char kind, std::string_view body) {
+    constexpr const char* sender = "launcher";
+    switch (kind) {
+    case CredentialsKind: {
+        auto fields = Fields(body, 2, sender);
+        if (fields[0].find('\0') != std::string::npos ||
+            fields[1].find('\0') != std::string::npos) {
+            throw EProtocolError("Malformed message from the launcher: a NUL byte in a credential");
+        }
+        return TCredentialsMessage{TCredentials{std::move(fields[0]), std::move(fields[1])}};
+    }
+    case ReadKind: {
+        auto fields = Fields(body, 1, sender);
+        if (fields[0].empty() || fields[0].find('\0') != std::string::npos) {
+            throw EProtocolError("Malformed message from the launcher: an empty path or one "
+                                 "with a NUL byte");
+        }
+        return TReadRequest{std::move(fields[0])};
+    }
+    default:
+        UnknownKind(kind, sender);
+    }
+}
+
+TAnswer DecodeAnswer(char kind, std::string_view body) {
+    constexpr const char* sender = "company reader";
+    switch (kind) {
+    case CompanyKind: {
+        auto fields = Fields(body, 3, sender);
+        return TCompanyAnswer{
+            TEmpresa{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])}};
+    }
+    case FailureKind:
+        return TFailureAnswer{std::move(Fields(body, 1, sender)[0])};
+    default:
+        UnknownKind(kind, sender);
+    }
+}
+
+template <typename Message> constexpr const char* SenderOf() {
+    return std::is_same_v<Message, TRequest> ? "launcher" : "company reader";
+}
+
+template <typename Message> bool KnownKind(char kind) {
+    if constexpr (std::is_same_v<Message, TRequest>) {
+        return kind == CredentialsKind || kind == ReadKind;
+    } else {
+        return kind == CompanyKind || kind == FailureKind;
+    }
+}
+
+} // namespace
+
+std::string EncodeRequest(const TRequest& request) {
+    constexpr const char* receiver = "company reader";
+    if (const auto* credentials = std::get_if<TCredentialsMessage>(&request)) {
+        const TCredentials& account = credentials->Credentials;
+        RefuseNul(account.DatabaseUserName, "database user name");
+        RefuseNul(account.DatabasePassword, "database password");
+        return Message(CredentialsKind, {account.DatabaseUserName, account.DatabasePassword},
+                       receiver);
+    }
+    const std::string& path = std::get<TReadRequest>(request).Path;
+    RefuseNul(path, "path");
+    return Message(ReadKind, {path}, receiver);
+}
+
+std::string EncodeAnswer(const TAnswer& answer) {
+    constexpr const char* receiver = "launcher";
+    if (const auto* company = std::get_if<TCompanyAnswer>(&answer)) {
+        const TEmpresa& record = company->Company;
+        return Message(CompanyKind, {record.Nome, record.Documento, record.Banco}, receiver);
+    }
+    return Message(FailureKind, {std::get<TFailureAnswer>(answer).Message}, receiver);
+}
+
+template <typename Message>
+std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::vector<Message> messages;
+    std::size_t offset = 0;
+    while (pending_.size() - offset >= MessageHeaderSize) {
+        const char kind = pending_[offset];
+        // Refused at once: waiting for the body of a message that cannot be would stall.
+        if (!KnownKind<Message>(kind)) {
+            UnknownKind(kind, SenderOf<Message>());
+        }
+        const std::uint32_t length = LengthAt(pending_, offset + 1);
+        if (length > MaxMessageBodySize) {
+            throw EProtocolError(std::string("Message too long from the ") + SenderOf<Message>() +
+                                 ": " + std::to_string(length) + " bytes (at most " +
+                                 std::to_string(MaxMessageBodySize) + ")");
+        }
+        if (pending_.size() - offset - MessageHeaderSize < length) {
+            break;
+        }
+        const std::string_view body =
+            std::string_view(pending_).substr(offset + MessageHeaderSize, length);
+        if constexpr (std::is_same_v<Message, TRequest>) {
+            messages.push_back(DecodeRequest(kind, body));
+        } else {
+            messages.push_back(DecodeAnswer(kind, body));
+        }
+        offset += MessageHeaderSize + length;
+    }
+    pending_.erase(0, offset);
+    return messages;
+}
+
+template class TMessageDecoder<TRequest>;
+template class TMessageDecoder<TAnswer>;
+
+} // namespace nuvro

@@ -1,0 +1,76 @@
+#pragma once
+// The messages between the launcher and its company readers: the launcher sends the database
+// account once and then one path per read; a reader answers each path with the company record
+// or the exact message of its failure.
+//
+// A message is one kind byte, the body's length (4 bytes, little-endian) and the body: its
+// fields, each a 4-byte little-endian length and that many bytes. Every kind has a fixed number
+// of fields.
+
+#include "credentials.h"
+#include "empresa.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nuvro {
+
+// A message broken or too long for the pipe; the text says which way and why.
+class EProtocolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::size_t MessageHeaderSize = 5;
+// Bodies above this are refused both ways: a path, a trade name or an error text is far
+// shorter, and a reader never needs to hold more than one message.
+inline constexpr std::size_t MaxMessageBodySize = 64 * 1024;
+
+// Launcher to reader.
+struct TCredentialsMessage {
+    TCredentials Credentials;
+};
+struct TReadRequest {
+    std::string Path;
+};
+// Reader to launcher.
+struct TCompanyAnswer {
+    TEmpresa Company;
+};
+struct TFailureAnswer {
+    std::string Message;
+};
+
+using TRequest = std::variant<TCredentialsMessage, TReadRequest>;
+using TAnswer = std::variant<TCompanyAnswer, TFailureAnswer>;
+
+// The bytes of one message. Throw EProtocolError when the message would be too long, or when
+// a path or a credential holds a NUL byte, which the client library would cut it at.
+std::string EncodeRequest(const TRequest& request);
+std::string EncodeAnswer(const TAnswer& answer);
+
+// Takes the bytes of a stream in pieces of any size and gives each complete message once all
+// of its bytes have come. A malformed or oversized message throws EProtocolError naming the
+// sender; the decoder is unusable after that, as the stream has lost its framing.
+template <typename Message> class TMessageDecoder {
+public:
+    std::vector<Message> Feed(std::string_view bytes);
+    // True when no part of a message is waiting for its remaining bytes.
+    bool Idle() const { return pending_.empty(); }
+
+private:
+    std::string pending_;
+};
+
+using TRequestDecoder = TMessageDecoder<TRequest>;
+using TAnswerDecoder = TMessageDecoder<TAnswer>;
+
+extern template class TMessageDecoder<TRequest>;
+extern template class TMessageDecoder<TAnswer>;
+
+} // namespace nuvro

@@ -1,0 +1,250 @@
+// The scan through reader processes over real database files: the same list and the same
+// error as reading the files one by one in the folder's order, whatever fails where and with
+// however many readers; files that crash or hang the engine fail alone; no reader stays.
+
+#include "company_database.h"
+#include "company_reader.h"
+#include "company_scan.h"
+#include "files.h"
+#include "reader_location.h"
+#include "temporary_folder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nuvro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TCredentials Account{"SYSDBA", "masterkey"};
+
+TScanSettings Settings(std::size_t readers, std::chrono::milliseconds limit = nuvro::AnswerLimit) {
+    return TScanSettings{NUVRO_COMPANY_READER, readers, [] { return Account; }, limit};
+}
+
+struct TScanRun {
+    TScanOutcome Outcome;
+    std::vector<long> ReaderIds;
+};
+
+TScanRun Scan(const std::string& folder, TScanSettings settings) {
+    TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
+    while (!scan.Advance(std::chrono::milliseconds(100))) {
+    }
+    return {scan.TakeOutcome(), scan.StartedReaderIds()};
+}
+
+// What reading the files one after the other in this process gives.
+TScanOutcome ScanOneByOne(const std::string& folder) {
+    TCompanyReader reader("libfbclient.so.2", [] { return Account; });
+    TScanOutcome outcome;
+    try {
+        ScanCompanies(
+            folder, [&](const std::string& path) { return reader.ReadCompany(path); },
+            [&](std::string, TEmpresa company) { outcome.Companies.push_back(company); });
+    } catch (const std::exception& error) {
+        outcome.Failure = error.what();
+    }
+    return outcome;
+}
+
+void ExpectSameOutcome(const TScanOutcome& actual, const TScanOutcome& expected,
+                       const std::string& context) {
+    ASSERT_EQ(actual.Companies.size(), expected.Companies.size()) << context;
+    for (std::size_t i = 0; i < actual.Companies.size(); ++i) {
+        EXPECT_EQ(actual.Companies[i].Nome, expected.Companies[i].Nome) << context;
+        EXPECT_EQ(actual.Companies[i].Documento, expected.Companies[i].Documento) << context;
+        EXPECT_EQ(actual.Companies[i].Banco, expected.Companies[i].Banco) << context;
+    }
+    EXPECT_EQ(actual.Failure, expected.Failure) << context;
+}
+
+void ExpectNoReaderLeft(const std::vector<long>& ids) {
+    for (const long id : ids) {
+        errno = 0;
+        EXPECT_EQ(kill(static_cast<pid_t>(id), 0), -1) << "reader " << id << " still there";
+        EXPECT_EQ(errno, ESRCH) << "reader " << id;
+    }
+}
+
+void MakeHostile(const std::string& kind, const fs::path& file) {
+    const std::string command = std::string(NUVRO_SOURCE_DIR) + "/tests/readers/make-hostile-db " +
+                                kind + " '" + file.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class CompanyScan : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        samples_ = std::make_unique<TTemporaryFolder>();
+        const std::vector<std::vector<std::string>> companies = {
+            {"--name", "Padaria Modelo", "--id", "12.345.678/0001-95"},
+            {"--name", "Oficina do Bairro", "--id", "123.456.789-09"},
+            {"--name", "Água Viva", "--id", "11222333000181", "--charset", "UTF8"},
+            {"--name", "Pão de Açúcar", "--id", "45987321000110"},
+            {"--null-name", "--id", "00000000000"},
+        };
+        for (std::size_t i = 0; i < companies.size(); ++i) {
+            MakeCompanyDatabase(samples_->Path() / ("c" + std::to_string(i) + ".Nuvro"),
+                                companies[i]);
+        }
+        MakeHostile("--endless-connect", samples_->Path() / "endless.bin");
+    }
+    static void TearDownTestSuite() { samples_.reset(); }
+
+    // The healthy samples in the data folder; their names in the order the folder lists them.
+    std::vector<std::string> AddSamples() {
+        for (const auto& entry : fs::directory_iterator(samples_->Path())) {
+            if (entry.path().extension() == ".Nuvro") {
+                fs::copy_file(entry.path(), data_.Path() / entry.path().filename());
+            }
+        }
+        return ListedNames(data_.Path());
+    }
+    // Replaces the database listed at position with a copy of the hostile sample.
+    void Replace(const std::string& name, const std::string& hostile) {
+        fs::copy_file(samples_->Path() / hostile, data_.Path() / name,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    static std::unique_ptr<TTemporaryFolder> samples_;
+    TTemporaryFolder data_;
+};
+
+std::unique_ptr<TTemporaryFolder> CompanyScan::samples_;
+
+TEST_F(CompanyScan, GivesWhatReadingOneByOneGivesWhereverTheFailingFileIsAndWithAnyReaders) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const std::size_t last = names.size() - 1;
+    for (const std::size_t broken : {std::size_t{99}, std::size_t{0}, last / 2, last}) {
+        if (broken != 99) {
+            WriteFile(data_.Path() / names[broken], "This is no Firebird database.\n");
+        }
+        const TScanOutcome expected = ScanOneByOne(folder);
+        ASSERT_EQ(expected.Failure.has_value(), broken != 99);
+        for (std::size_t readers = 1; readers <= 4; ++readers) {
+            for (int run = 0; run < 3; ++run) {
+                const TScanRun scan = Scan(folder, Settings(readers));
+                ExpectSameOutcome(scan.Outcome, expected,
+                                  "broken at " + std::to_string(broken) + ", " +
+                                      std::to_string(readers) + " readers");
+                EXPECT_LE(scan.ReaderIds.size(), readers);
+                ExpectNoReaderLeft(scan.ReaderIds);
+            }
+        }
+        for (const std::string& name : names) {
+            fs::copy_file(samples_->Path() / name, data_.Path() / name,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+TEST_F(CompanyScan, LinksInALoopFailLikeACrashAtTheFirstOfThemListed) {
+    fs::create_symlink("b.Nuvro", data_.Path() / "a.Nuvro");
+    fs::create_symlink("a.Nuvro", data_.Path() / "b.Nuvro");
+    AddSamples();
+    const std::vector<std::string> names = ListedNames(data_.Path());
+    std::size_t first = 0;
+    while (names[first] != "a.Nuvro" && names[first] != "b.Nuvro") {
+        ++first;
+    }
+    const TScanRun scan = Scan(data_.WithSeparator(), Settings(2));
+    EXPECT_EQ(scan.Outcome.Companies.size(), first);
+    EXPECT_EQ(scan.Outcome.Failure, "The database engine stopped while reading " +
+                                        data_.WithSeparator() + names[first] + " (signal " +
+                                        std::to_string(NUVRO_READER_CRASH_SIGNAL) + ")");
+    ExpectNoReaderLeft(scan.ReaderIds);
+}
+
+TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    Replace(names[1], "endless.bin");
+    TCompanyScan scan(Settings(2, std::chrono::seconds(3)), CompanyFilePaths(folder));
+    std::optional<TSlowRead> slowest;
+    while (!scan.Advance(std::chrono::milliseconds(100))) {
+        if (const auto now = scan.SlowestRead();
+            now && now->Time > std::chrono::milliseconds(500)) {
+            slowest = now;
+        }
+    }
+    ASSERT_TRUE(slowest.has_value());
+    EXPECT_EQ(slowest->Path, folder + names[1]);
+    const TScanOutcome outcome = scan.TakeOutcome();
+    EXPECT_EQ(outcome.Companies.size(), 1u);
+    EXPECT_EQ(outcome.Failure, "No answer from " + folder + names[1] + " after 3 s");
+    ExpectNoReaderLeft(scan.StartedReaderIds());
+}
+
+TEST_F(CompanyScan, StartsNoReaderAndAsksNoCredentialsWithoutFiles) {
+    bool asked = false;
+    TScanSettings settings = Settings(4);
+    settings.Credentials = [&] {
+        asked = true;
+        return Account;
+    };
+    TCompanyScan scan(settings, CompanyFilePaths(data_.WithSeparator() + "missing/"));
+    EXPECT_TRUE(scan.Advance(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(scan.StartedReaderIds().empty());
+    EXPECT_FALSE(asked);
+    const TScanOutcome outcome = scan.TakeOutcome();
+    EXPECT_TRUE(outcome.Companies.empty());
+    EXPECT_FALSE(outcome.Failure);
+}
+
+TEST_F(CompanyScan, WhatFailsBeforeAnyReadFailsTheFirstFile) {
+    AddSamples();
+    const std::string folder = data_.WithSeparator();
+    TScanSettings refused = Settings(2);
+    refused.Credentials = []() -> TCredentials {
+        throw std::runtime_error(
+            "The settings file /etc/xdg/Nuvro/Nuvro.ini may be read by others");
+    };
+    EXPECT_EQ(Scan(folder, refused).Outcome.Failure,
+              "The settings file /etc/xdg/Nuvro/Nuvro.ini may be read by others");
+
+    TScanSettings missing = Settings(2);
+    missing.ReaderProgram = folder + "no-such-reader";
+    const TScanRun run = Scan(folder, missing);
+    EXPECT_TRUE(run.Outcome.Companies.empty());
+    EXPECT_EQ(run.Outcome.Failure, "Unable to start the company reader " + folder +
+                                       "no-such-reader: No such file or directory");
+}
+
+TEST_F(CompanyScan, AReaderThatAnswersNonsenseFailsItsFileWithTheProtocolsMessage) {
+    const std::vector<std::string> names = AddSamples();
+    const fs::path nonsense = data_.Path() / "nonsense-reader";
+    WriteFile(nonsense, "#!/bin/sh\nprintf 'Xgarbage'\nexec sleep 30\n");
+    fs::permissions(nonsense, fs::perms::owner_all);
+    TScanSettings settings = Settings(1);
+    settings.ReaderProgram = nonsense.string();
+    const TScanRun run = Scan(data_.WithSeparator(), settings);
+    EXPECT_EQ(run.Outcome.Failure, "Malformed message from the company reader: unknown kind 88");
+    ExpectNoReaderLeft(run.ReaderIds);
+}
+
+TEST(CompanyReaderProgram, RefusesMalformedInputSayingWhyAndEnds) {
+    const std::string command =
+        std::string("printf 'Q\\001\\000\\000\\000x' | ") + NUVRO_COMPANY_READER + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(output,
+              "nuvro-company-reader: Malformed message from the launcher: unknown kind 81\n");
+}
+
+} // namespace
+} // namespace nuvro::test
