@@ -5,7 +5,13 @@ set(CPACK_PACKAGE_NAME ${NUVRO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Nuvro")
 set(CPACK_PACKAGE_CONTACT "${NUVRO_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package holds the tree the build was configured for, so that the paths compiled into the
+# launcher (the company reader's folder) are where the package puts the files.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    message(STATUS "The Debian package installs below ${CMAKE_INSTALL_PREFIX}; configure with "
+                   "-DCMAKE_INSTALL_PREFIX=/usr for the distribution's layout (scripts/package does)")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "company chooser for the Nuvro business application")
 # Wrapped as it is shown in the extended description.
@@ -17,7 +23,8 @@ The user picks one, and the launcher starts the business application in
 /opt/Nuvro/Windows/ for that company.
 
 The package also holds nuvro-settings, which writes the database
-credentials for all users of the machine or for one user.")
+credentials for all users of the machine or for one user, and the
+launcher's company reader.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
