@@ -3,6 +3,8 @@
 // (the program never links the client), and the reading of its status vector. Internal to
 // the database layer: ibase.h stays out of the public headers.
 
+#include "sql_connection.h"
+
 #include <ibase.h>
 #include <string>
 
@@ -33,7 +35,7 @@ struct TFirebirdApi {
     void Check(const ISC_STATUS* status) const;
 };
 
-// Every call uses this dialect, as does the attach.
-inline constexpr unsigned short SqlDialect = 3;
+// What isc_dsql_fetch answers when the statement has no further row.
+inline constexpr ISC_STATUS EndOfCursor = 100;
 
 } // namespace nuvro

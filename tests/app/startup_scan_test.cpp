@@ -35,7 +35,7 @@ std::size_t ListedPosition(const fs::path& folder, const std::string& name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 
-class StartupReading : public WindowTest {};
+class StartupReading : public TWindowTest {};
 
 TEST_F(StartupReading, LinksInALoopAreReportedLikeACrash) {
     fs::create_symlink("b.Nuvro", dataFolder_.Path() / "a.Nuvro");

@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -38,7 +36,7 @@ void TypeCharacter(QWidget& widget, const QString& character) {
                         Qt::NoModifier);
 }
 
-class ConnectionScreen : public WindowTest {};
+class ConnectionScreen : public TWindowTest {};
 
 TEST_F(ConnectionScreen, ShowsEveryCompanyWithTheFirstSelectedAndTheFocusInTheList) {
     AddSamples(SampleNames());
@@ -190,13 +188,13 @@ TEST_F(ConnectionScreen, HasItsLayout) {
 }
 
 // Each way of confirming, from a freshly shown screen with every sample in the list.
-struct ConfirmPath {
+struct TConfirmPath {
     const char* Name;
     int Entry; // the entry that the path confirms
     std::function<void(TTelaConexao&, QPoint entryCentre)> Confirm;
 };
 
-const std::vector<ConfirmPath> ConfirmPaths = {
+const std::vector<TConfirmPath> ConfirmPaths = {
     {"Enter", 0, [](TTelaConexao& w, QPoint) { QTest::keyClick(w.LBEmpresas, Qt::Key_Return); }},
     {"keypad Enter", 0,
      [](TTelaConexao& w, QPoint) {
@@ -250,7 +248,7 @@ const std::vector<ConfirmPath> ConfirmPaths = {
 
 TEST_F(ConnectionScreen, EachConfirmationStartsTheProgramForItsEntryAndCloses) {
     AddSamples(SampleNames());
-    for (const ConfirmPath& path : ConfirmPaths) {
+    for (const TConfirmPath& path : ConfirmPaths) {
         SCOPED_TRACE(path.Name);
         fs::remove(stubRecord_);
         AddStubProgram();
