@@ -1,6 +1,11 @@
-# Warnings for the project's own code: strict, and fatal.
+# Warnings for the project's own code: strict always; fatal in the developers' and CI builds
+# (NUVRO_WERROR), not in a packager's, where a newer compiler's new or false warning must not
+# stop the build.
 function(nuvro_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+    if(NUVRO_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 # A GoogleTest executable registered with CTest.

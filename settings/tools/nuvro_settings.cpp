@@ -19,7 +19,13 @@ void PrintUsage(std::ostream& out) {
            "("
         << nuvro::SystemSettingsFile()
         << "), or the user's with --user, or PATH.\n"
-           "The file is readable by its owner only, or by GROUP too with --group (POSIX).\n";
+           "The file is readable by its owner only, or by GROUP too with --group (POSIX).\n"
+           "\n"
+           "System-wide credentials for the launcher's users (POSIX): a password file that\n"
+           "everyone may read is refused, so share it through a group. As root:\n"
+           "  groupadd --system nuvro\n"
+           "  usermod --append --groups nuvro USER      (for each user; from the next login)\n"
+           "  printf '%s\\n' \"$PASSWORD\" | nuvro-settings --user-name SYSDBA --group nuvro\n";
 }
 
 } // namespace

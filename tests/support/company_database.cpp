@@ -35,10 +35,14 @@ std::pair<int, std::string> Run(const std::string& command) {
 void MakeCompanyDatabase(const std::filesystem::path& file,
                          const std::vector<std::string>& options) {
     std::string command = ShellQuoted(NUVRO_SOURCE_DIR "/scripts/make-company-db");
+    // Appended piece by piece: GCC 12 takes `" " + temporary` at -O2 for an overlapping copy
+    // (a false -Wrestrict).
     for (const std::string& option : options) {
-        command += " " + ShellQuoted(option);
+        command += ' ';
+        command += ShellQuoted(option);
     }
-    command += " " + ShellQuoted(file.string());
+    command += ' ';
+    command += ShellQuoted(file.string());
     const auto [status, output] = Run(command);
     ASSERT_EQ(status, 0) << command << "\n" << output;
 }
