@@ -62,6 +62,12 @@ TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne)
               "Unable to Find Procedure isc_attach_database");
 }
 
+TEST_F(DatabaseConnection, FailureTheClientGivesNoTextForHasTheUnmappedMessage) {
+    TClientLibrary silent(NUVRO_SILENT_CLIENT);
+    EXPECT_EQ(MessageOf([&] { CreateConnection(Database(), User, Password, silent); }),
+              "SQL Error: Error mapping failed");
+}
+
 TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
     TClientLibrary missing("libnuvro-no-such-client.so.7");
     const auto connection = CreateConnection("", User, Password, missing);
