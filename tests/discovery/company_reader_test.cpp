@@ -193,6 +193,18 @@ private:
     static inline TTemporaryFolder* samples_ = nullptr;
 };
 
+// The client would take "servidor" for a server and try the network (the test "NoNetworkForNames"
+// runs this one under strace to see that nothing of the kind happens).
+TEST_F(CompanyScan, NameWithAColonIsRefusedAsNoLocalFile) {
+    Copy("Modelo", "servidor:Loja.Nuvro");
+    const std::string path = data_.WithSeparator() + "servidor:Loja.Nuvro";
+    EXPECT_EQ(MessageOf([&] { Scan(); }),
+              "Cannot open the database file " + path +
+                  " as a local file: the Firebird client takes the text before \":\" for the "
+                  "name of a server");
+    EXPECT_TRUE(entries_.empty());
+}
+
 TEST_F(CompanyScan, MissingOrEmptyFolderGivesNothing) {
     ScanCompanies(
         data_.WithSeparator() + "Ausente/",
