@@ -114,14 +114,10 @@ void TSQLConnection::Open() {
         throw EDatabaseError("The database path is too long");
     }
     TParameterBlock parameters;
-    const std::string userName = Params.Value("USER_NAME");
-    if (!userName.empty()) {
-        parameters.AddText(isc_dpb_user_name, userName, "user name");
-    }
-    const std::string password = Params.Value("PASSWORD");
-    if (!password.empty()) {
-        parameters.AddText(isc_dpb_password, password, "password");
-    }
+    // Both always go in, empty or not: for a value left out, the client would take the one of
+    // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
+    parameters.AddText(isc_dpb_user_name, Params.Value("USER_NAME"), "user name");
+    parameters.AddText(isc_dpb_password, Params.Value("PASSWORD"), "password");
     const std::string dialect = Params.Value("SQLDialect");
     if (!dialect.empty()) {
         parameters.AddByte(isc_dpb_sql_dialect,

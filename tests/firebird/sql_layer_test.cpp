@@ -128,6 +128,24 @@ TEST_F(DatabaseConnection, EmptyPasswordSetsNoParameterAndStillConnects) {
     EXPECT_FALSE(connection->LoginPrompt);
 }
 
+// The embedded engine takes the user name it is given as the connection's user.
+TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironments) {
+    setenv("ISC_USER", "USUARIO_DO_AMBIENTE", 1);
+    setenv("ISC_PASSWORD", "senha-do-ambiente", 1);
+    const auto currentUser = [&](const std::string& userName, const std::string& password) {
+        const auto connection = CreateConnection(Database(), userName, password, client_);
+        TSQLQuery query(*connection);
+        query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
+        query.Open();
+        return query.FieldAsText("USUARIO");
+    };
+    EXPECT_EQ(currentUser("GERENTE", Password), "GERENTE");
+    EXPECT_NE(currentUser("", ""), "USUARIO_DO_AMBIENTE");
+    EXPECT_NE(currentUser("", Password), "USUARIO_DO_AMBIENTE");
+    unsetenv("ISC_USER");
+    unsetenv("ISC_PASSWORD");
+}
+
 // Records what the connection asks of it, and whether it still exists.
 class TRecordingConfig final : public IDatabaseConfig {
 public:
