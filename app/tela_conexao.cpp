@@ -98,7 +98,7 @@ TTelaConexao::TTelaConexao(std::string dataFolder, std::string programFolder,
 
 void TTelaConexao::BTConectarClick() {
     const TEmpresa& company = *LBEmpresas->Record(LBEmpresas->SelectedIndex());
-    const LaunchRequest request = ChooseLaunch(company, programFolder_);
+    const TLaunchRequest request = ChooseLaunch(company, programFolder_);
     // Shown before the close: the close posts the quit, and a box opened after it would take
     // that quit in its own loop and vanish before it could be read.
     if (const auto failure = StartProgram(request, static_cast<std::uintptr_t>(winId()))) {

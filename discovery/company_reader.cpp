@@ -10,8 +10,8 @@
 
 namespace nuvro {
 
-struct TCompanyReader::State {
-    State(std::string clientLibraryFileName, std::function<TCredentials()> loadCredentials)
+struct TCompanyReader::TState {
+    TState(std::string clientLibraryFileName, std::function<TCredentials()> loadCredentials)
         : Client(std::move(clientLibraryFileName)), LoadCredentials(std::move(loadCredentials)) {}
 
     TClientLibrary Client;
@@ -31,7 +31,7 @@ TCompanyReader::TCompanyReader()
 
 TCompanyReader::TCompanyReader(std::string clientLibraryFileName,
                                std::function<TCredentials()> credentials)
-    : state_(std::make_unique<State>(std::move(clientLibraryFileName), std::move(credentials))) {}
+    : state_(std::make_unique<TState>(std::move(clientLibraryFileName), std::move(credentials))) {}
 
 TCompanyReader::~TCompanyReader() = default;
 
@@ -50,8 +50,8 @@ TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
     return company;
 }
 
-void ScanCompanies(const std::string& dataFolder, const CompanyFileReader& readCompany,
-                   const CompanySink& sink) {
+void ScanCompanies(const std::string& dataFolder, const TCompanyFileReader& readCompany,
+                   const TCompanySink& sink) {
     SearchCompanyFiles(dataFolder, [&](const std::string& name) {
         TEmpresa company = readCompany(dataFolder + name);
         std::string text = CompanyEntryText(company);

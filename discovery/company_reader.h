@@ -31,18 +31,18 @@ public:
     TEmpresa ReadCompany(const std::string& path);
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    struct TState;
+    std::unique_ptr<TState> state_;
 };
 
-using CompanyFileReader = std::function<TEmpresa(const std::string& path)>;
-using CompanySink = std::function<void(std::string text, TEmpresa company)>;
+using TCompanyFileReader = std::function<TEmpresa(const std::string& path)>;
+using TCompanySink = std::function<void(std::string text, TEmpresa company)>;
 
 // Reads every "*.Nuvro" entry of dataFolder (which ends with the platform's separator), in the
 // order the system lists them, and hands each entry text and record to sink. The first error
 // ends the scan and propagates; what was handed over before it stays handed over. A missing
 // or unreadable folder hands nothing over and is no error.
-void ScanCompanies(const std::string& dataFolder, const CompanyFileReader& readCompany,
-                   const CompanySink& sink);
+void ScanCompanies(const std::string& dataFolder, const TCompanyFileReader& readCompany,
+                   const TCompanySink& sink);
 
 } // namespace nuvro

@@ -7,7 +7,7 @@ namespace nuvro {
 
 namespace {
 
-struct DirectoryCloser {
+struct TDirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 
@@ -15,7 +15,7 @@ struct DirectoryCloser {
 
 void SearchCompanyFiles(const std::string& folder,
                         const std::function<void(const std::string& name)>& visit) {
-    const std::unique_ptr<DIR, DirectoryCloser> directory(opendir(folder.c_str()));
+    const std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(folder.c_str()));
     if (!directory) {
         return;
     }

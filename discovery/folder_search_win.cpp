@@ -33,8 +33,12 @@ private:
 // (directories, hidden, system and read-only ones alike); none is filtered out.
 void SearchCompanyFiles(const std::string& folder,
                         const std::function<void(const std::string& name)>& visit) {
+    const auto pattern = Utf16FromUtf8(folder + std::string(CompanyFilePattern));
+    if (!pattern) {
+        return; // a folder no file system entry can be named by
+    }
     WIN32_FIND_DATAW found{};
-    TSearch search(Utf16FromUtf8(folder + std::string(CompanyFilePattern)), found);
+    TSearch search(*pattern, found);
     if (!search.Valid()) {
         return;
     }

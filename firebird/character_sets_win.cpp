@@ -1,4 +1,5 @@
 #include "character_sets.h"
+#include "utf16.h"
 
 #include <string>
 #include <windows.h>
@@ -7,7 +8,8 @@ namespace nuvro {
 
 namespace {
 
-std::wstring ToWide(std::string_view bytes, UINT codePage) {
+// bytes in codePage as UTF-16, leniently: column text is shown, whatever bytes it holds.
+std::wstring WideFromCodePage(std::string_view bytes, UINT codePage) {
     if (bytes.empty()) {
         return {};
     }
@@ -23,7 +25,7 @@ std::wstring ToWide(std::string_view bytes, UINT codePage) {
     return wide;
 }
 
-std::string FromWide(const std::wstring& wide, UINT codePage) {
+std::string CodePageFromWide(const std::wstring& wide, UINT codePage) {
     if (wide.empty()) {
         return {};
     }
@@ -41,15 +43,15 @@ std::string FromWide(const std::wstring& wide, UINT codePage) {
 } // namespace
 
 std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterSet) {
-    if (characterSet.IsUtf8) {
-        return FromWide(ToWide(bytes, CP_UTF8), CP_UTF8);
-    }
-    const UINT codePage = characterSet.WindowsCodePage == 0 ? CP_ACP : characterSet.WindowsCodePage;
-    return FromWide(ToWide(bytes, codePage), CP_UTF8);
+    // UTF-8 goes through UTF-16 too, so a malformed sequence shows as U+FFFD.
+    const UINT codePage = characterSet.IsUtf8                 ? CP_UTF8
+                          : characterSet.WindowsCodePage == 0 ? CP_ACP
+                                                              : characterSet.WindowsCodePage;
+    return Utf8FromUtf16(WideFromCodePage(bytes, codePage));
 }
 
 std::string ClientFileName(const std::string& utf8Path) {
-    return FromWide(ToWide(utf8Path, CP_UTF8), CP_ACP);
+    return CodePageFromWide(WideFromCodePage(utf8Path, CP_UTF8), CP_ACP);
 }
 
 } // namespace nuvro

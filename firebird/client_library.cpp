@@ -23,6 +23,16 @@ const TFirebirdApi& TClientLibrary::Api() {
     if (api_) {
         return *api_;
     }
+    // The loader's errors are the database layer's here: the text is what the user is shown.
+    try {
+        Load();
+    } catch (const ELibraryError& error) {
+        throw EDatabaseError(error.what());
+    }
+    return *api_;
+}
+
+void TClientLibrary::Load() {
     auto library = std::make_unique<TSharedLibrary>(fileName_);
     auto api = std::make_unique<TFirebirdApi>();
     Resolve(*library, api->attach_database, "isc_attach_database");
@@ -42,7 +52,6 @@ const TFirebirdApi& TClientLibrary::Api() {
     Resolve(*library, api->interpret, "fb_interpret");
     library_ = std::move(library);
     api_ = std::move(api);
-    return *api_;
 }
 
 } // namespace nuvro

@@ -28,6 +28,8 @@ public:
     const TFirebirdApi& Api();
 
 private:
+    void Load();
+
     std::string fileName_;
     std::unique_ptr<TSharedLibrary> library_;
     std::unique_ptr<TFirebirdApi> api_;

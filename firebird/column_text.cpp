@@ -1,6 +1,7 @@
 #include "column_text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 namespace nuvro {
@@ -32,22 +33,9 @@ template <typename Number> std::string FormatGeneral(Number value, int precision
     return std::string(buffer, result.ptr);
 }
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian).
-void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
-}
-
-// 1858-11-17, Firebird's day zero, counted from 1970-01-01.
-constexpr std::int64_t FirebirdEpochFromUnixEpoch = -40587;
+// Firebird's day zero.
+constexpr std::chrono::sys_days FirebirdEpoch =
+    std::chrono::year{1858} / std::chrono::November / 17;
 
 } // namespace
 
@@ -60,13 +48,10 @@ std::string FormatDouble(double value) {
 }
 
 std::string FormatDate(std::int32_t days) {
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    CivilFromDays(static_cast<std::int64_t>(days) + FirebirdEpochFromUnixEpoch, year, month, day);
+    const std::chrono::year_month_day date{FirebirdEpoch + std::chrono::days{days}};
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(year), month,
-                  day);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return buffer;
 }
 

@@ -15,8 +15,9 @@ std::string FormatScaledInteger(std::int64_t value, int scale);
 std::string FormatFloat(float value);
 std::string FormatDouble(double value);
 
-// Firebird's date (days since 1858-11-17) as "YYYY-MM-DD"; its time of day (units of 1/10000
-// second) as "HH:MM:SS", with ".ffff" only when there is a fraction.
+// Firebird's date (days since 1858-11-17, in the years 1 to 9999 it stores) as "YYYY-MM-DD";
+// its time of day (units of 1/10000 second) as "HH:MM:SS", with ".ffff" only when there is a
+// fraction.
 std::string FormatDate(std::int32_t days);
 std::string FormatTime(std::uint32_t tenThousandths);
 std::string FormatTimestamp(std::int32_t days, std::uint32_t tenThousandths);

@@ -15,7 +15,7 @@ OpenConfiguredConnection(std::shared_ptr<const IDatabaseConfig> config, TClientL
     connection->Params.SetValue("database", config->GetDatabase());
     connection->Params.SetValue("user_name", config->GetUserName());
     connection->Params.SetValue("password", config->GetPassword());
-    connection->Params.SetValue("SQLDialect", "3");
+    connection->Params.SetValue("SQLDialect", std::to_string(SqlDialect));
     if (!config->GetDatabase().empty()) {
         connection->Open();
     }

@@ -37,7 +37,7 @@ private:
 inline constexpr const char* ConnectionName = "ConexaoNuvro";
 
 // Makes a connection through client with config's database, user name and password (one read
-// of each, in that order) and SQL dialect 3, and opens it when the database is not empty.
+// of each, in that order) and SqlDialect, and opens it when the database is not empty.
 // The reference to config is dropped when the call ends, also by an error; errors of opening
 // pass unchanged and no connection is returned.
 std::unique_ptr<TSQLConnection>

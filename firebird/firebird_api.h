@@ -3,6 +3,8 @@
 // (the program never links the client), and the reading of its status vector. Internal to
 // the database layer: ibase.h stays out of the public headers.
 
+#include "sql_connection.h"
+
 #include <ibase.h>
 #include <string>
 
@@ -36,7 +38,7 @@ struct TFirebirdApi {
 
 inline constexpr const char* UnmappedErrorMessage = "SQL Error: Error mapping failed";
 
-// Every call uses this dialect, as does the attach.
-inline constexpr unsigned short SqlDialect = 3;
+// What isc_dsql_fetch answers when the statement has no further row.
+inline constexpr ISC_STATUS EndOfCursor = 100;
 
 } // namespace nuvro

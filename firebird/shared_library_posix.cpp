@@ -1,4 +1,3 @@
-#include "database_error.h"
 #include "shared_library.h"
 
 #include <dlfcn.h>
@@ -8,7 +7,7 @@ namespace nuvro {
 TSharedLibrary::TSharedLibrary(const std::string& fileName)
     : handle_(dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (handle_ == nullptr) {
-        throw EDatabaseError("Unable to Load " + fileName);
+        throw ELibraryError("Unable to Load " + fileName);
     }
 }
 
@@ -19,7 +18,7 @@ TSharedLibrary::~TSharedLibrary() {
 void* TSharedLibrary::FindProcedure(const std::string& name) const {
     void* address = dlsym(handle_, name.c_str());
     if (address == nullptr) {
-        throw EDatabaseError("Unable to Find Procedure " + name);
+        throw ELibraryError("Unable to Find Procedure " + name);
     }
     return address;
 }

@@ -1,4 +1,3 @@
-#include "database_error.h"
 #include "shared_library.h"
 
 #include <windows.h>
@@ -8,7 +7,7 @@ namespace nuvro {
 TSharedLibrary::TSharedLibrary(const std::string& fileName)
     : handle_(reinterpret_cast<void*>(LoadLibraryA(fileName.c_str()))) {
     if (handle_ == nullptr) {
-        throw EDatabaseError("Unable to Load " + fileName);
+        throw ELibraryError("Unable to Load " + fileName);
     }
 }
 
@@ -19,7 +18,7 @@ TSharedLibrary::~TSharedLibrary() {
 void* TSharedLibrary::FindProcedure(const std::string& name) const {
     FARPROC address = GetProcAddress(static_cast<HMODULE>(handle_), name.c_str());
     if (address == nullptr) {
-        throw EDatabaseError("Unable to Find Procedure " + name);
+        throw ELibraryError("Unable to Find Procedure " + name);
     }
     return reinterpret_cast<void*>(address);
 }

@@ -129,7 +129,7 @@ void TSQLConnection::Open() {
     api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
                         parameters.Length(), parameters.Data());
     api.Check(status);
-    link_ = std::make_unique<Link>(api, handle);
+    link_ = std::make_unique<TLink>(api, handle);
 }
 
 } // namespace nuvro

@@ -11,6 +11,9 @@
 
 namespace nuvro {
 
+// The SQL dialect of every attach and every statement.
+inline constexpr unsigned short SqlDialect = 3;
+
 // Connection parameters: lines of a name, "=" and a value, at most one line per name. Names
 // are compared without regard to letter case.
 class TConnectionParams {
@@ -50,13 +53,14 @@ public:
 
     TClientLibrary& Client() const { return client_; }
 
-    struct Link;
-    // The open link; only for queries, and only while Connected().
-    Link& OpenLink() const { return *link_; }
-
 private:
+    friend class TSQLQuery;
+    struct TLink;
+    // The open link; for the connection's queries, only while Connected().
+    TLink& OpenLink() const { return *link_; }
+
     TClientLibrary& client_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<TLink> link_;
 };
 
 } // namespace nuvro

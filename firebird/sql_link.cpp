@@ -2,7 +2,7 @@
 
 namespace nuvro {
 
-TSQLConnection::Link::~Link() {
+TSQLConnection::TLink::~TLink() {
     ISC_STATUS_ARRAY status{};
     Api.detach_database(status, &Handle);
 }

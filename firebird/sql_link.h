@@ -6,11 +6,11 @@
 
 namespace nuvro {
 
-struct TSQLConnection::Link {
-    Link(const TFirebirdApi& api, isc_db_handle handle) : Api(api), Handle(handle) {}
-    ~Link();
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+struct TSQLConnection::TLink {
+    TLink(const TFirebirdApi& api, isc_db_handle handle) : Api(api), Handle(handle) {}
+    ~TLink();
+    TLink(const TLink&) = delete;
+    TLink& operator=(const TLink&) = delete;
 
     const TFirebirdApi& Api;
     isc_db_handle Handle;

@@ -57,8 +57,8 @@ std::string Decode(std::string_view bytes, int characterSetId, const std::string
 
 } // namespace
 
-struct TSQLQuery::State {
-    State(const TFirebirdApi& api, isc_db_handle& database)
+struct TSQLQuery::TState {
+    TState(const TFirebirdApi& api, isc_db_handle& database)
         : Api(api), Database(database), Transaction(api, database), Statement(api, database) {}
 
     const TFirebirdApi& Api;
@@ -103,8 +103,8 @@ TSQLQuery::~TSQLQuery() = default;
 void TSQLQuery::Open() {
     state_.reset();
     connection_.Open();
-    TSQLConnection::Link& link = connection_.OpenLink();
-    auto state = std::make_unique<State>(link.Api, link.Handle);
+    TSQLConnection::TLink& link = connection_.OpenLink();
+    auto state = std::make_unique<TState>(link.Api, link.Handle);
     const TFirebirdApi& api = link.Api;
     ISC_STATUS_ARRAY status{};
 
@@ -124,7 +124,7 @@ void TSQLQuery::Open() {
     api.Check(status);
     const ISC_STATUS fetched =
         api.dsql_fetch(status, &state->Statement.Handle(), SQLDA_VERSION1, state->Row.Descriptor());
-    if (fetched != 0 && fetched != 100) {
+    if (fetched != 0 && fetched != EndOfCursor) {
         api.Check(status);
     }
     state->HasRow = fetched == 0;

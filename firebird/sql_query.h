@@ -33,9 +33,9 @@ public:
     std::string FieldAsText(const std::string& name) const;
 
 private:
-    struct State;
+    struct TState;
     TSQLConnection& connection_;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<TState> state_;
 };
 
 } // namespace nuvro

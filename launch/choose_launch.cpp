@@ -17,8 +17,8 @@ std::string CompanyKey(const TEmpresa& company) {
     return DigitsOnly(company.Documento);
 }
 
-LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFolder,
-                           const FilePresenceTest& fileIsPresent) {
+TLaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFolder,
+                            const TFilePresenceTest& fileIsPresent) {
     const std::string companyFiles = programFolder + CompanyFilePrefix + CompanyKey(company);
     const std::string companyProgram = companyFiles + ".exe";
     if (fileIsPresent(companyProgram)) {

@@ -9,11 +9,11 @@ namespace nuvro {
 // matches the name without regard to letter case. Any failure (no entry, no folder, no right
 // to search it, a name with wildcards) means absent.
 bool FileIsPresent(const std::string& path) {
-    const std::wstring widePath = Utf16FromUtf8(path);
-    if (widePath.empty()) {
+    const auto widePath = Utf16FromUtf8(path);
+    if (!widePath || widePath->empty()) {
         return false;
     }
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    const DWORD attributes = GetFileAttributesW(widePath->c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

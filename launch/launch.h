@@ -11,13 +11,13 @@
 namespace nuvro {
 
 // One start of a program: which file, with which parameter text, in which folder.
-struct LaunchRequest {
+struct TLaunchRequest {
     std::string ProgramPath;
     std::optional<std::string> Parameters; // nullopt: no parameter text at all (not an empty one)
     std::string WorkingDirectory;          // the program folder, its trailing separator included
 };
 
-using FilePresenceTest = std::function<bool(const std::string& path)>;
+using TFilePresenceTest = std::function<bool(const std::string& path)>;
 
 // True when path names an existing entry that is not a directory (links are followed); false
 // for a missing entry, a missing or unsearchable folder, and a directory. Names are matched as
@@ -33,14 +33,14 @@ std::string CompanyKey(const TEmpresa& company);
 // with "/Database <Banco>"; paths are appended as they stand, unquoted. Always starts in
 // programFolder, which ends with the platform's separator. Asks fileIsPresent once or twice and
 // reads nothing else.
-LaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFolder,
-                           const FilePresenceTest& fileIsPresent = FileIsPresent);
+TLaunchRequest ChooseLaunch(const TEmpresa& company, const std::string& programFolder,
+                            const TFilePresenceTest& fileIsPresent = FileIsPresent);
 
 // Starts the program without waiting for it. parentWindow is the native handle of the
 // window that asked (used where the platform's shell wants one). A failed start is not an
 // error of the caller's: the screen closes all the same. Where the platform's shell has not
 // already told the user (it has on Windows), the system's reason comes back to be shown;
 // a failed start never throws. One per platform.
-std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintptr_t parentWindow);
+std::optional<std::string> StartProgram(const TLaunchRequest& request, std::uintptr_t parentWindow);
 
 } // namespace nuvro

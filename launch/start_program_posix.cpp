@@ -15,16 +15,16 @@ namespace {
 
 // Each holder keeps the code its initialisation gave: 0, or the reason (only ENOMEM) why the
 // object may not be used.
-class SpawnFileActions {
+class TSpawnFileActions {
 public:
-    SpawnFileActions() : error_(posix_spawn_file_actions_init(&actions_)) {}
-    ~SpawnFileActions() {
+    TSpawnFileActions() : error_(posix_spawn_file_actions_init(&actions_)) {}
+    ~TSpawnFileActions() {
         if (error_ == 0) {
             posix_spawn_file_actions_destroy(&actions_);
         }
     }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    TSpawnFileActions(const TSpawnFileActions&) = delete;
+    TSpawnFileActions& operator=(const TSpawnFileActions&) = delete;
 
     int InitError() const { return error_; }
     posix_spawn_file_actions_t* get() { return &actions_; }
@@ -34,16 +34,16 @@ private:
     int error_;
 };
 
-class SpawnAttributes {
+class TSpawnAttributes {
 public:
-    SpawnAttributes() : error_(posix_spawnattr_init(&attributes_)) {}
-    ~SpawnAttributes() {
+    TSpawnAttributes() : error_(posix_spawnattr_init(&attributes_)) {}
+    ~TSpawnAttributes() {
         if (error_ == 0) {
             posix_spawnattr_destroy(&attributes_);
         }
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    TSpawnAttributes(const TSpawnAttributes&) = delete;
+    TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
 
     int InitError() const { return error_; }
     posix_spawnattr_t* get() { return &attributes_; }
@@ -53,9 +53,9 @@ private:
     int error_;
 };
 
-// What the Windows command line makes of an unquoted text: words separated by runs of spaces
-// and tabs. Nothing else is interpreted: quotes, backslashes and shell characters stay as
-// they are.
+// The parameter text as words: split at runs of spaces and tabs, and at nothing else. Quotes stay
+// literal characters of their words (a quoted path with a blank in it is two words, quotes
+// included), as do backslashes and shell characters; no shell ever sees them.
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t";
     std::vector<std::string> words;
@@ -73,7 +73,7 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 // Started directly, never through a shell, in a session of its own so that it runs on after
 // the launcher and its terminal are gone; only the standard descriptors are passed on. The
 // launcher ends right after the start, so the child is never waited for here.
-std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintptr_t) {
+std::optional<std::string> StartProgram(const TLaunchRequest& request, std::uintptr_t) {
     std::vector<std::string> arguments{request.ProgramPath};
     if (request.Parameters) {
         for (std::string& word : SplitAtBlanks(*request.Parameters)) {
@@ -87,8 +87,8 @@ std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintp
     }
     argv.push_back(nullptr);
 
-    SpawnFileActions actions;
-    SpawnAttributes attributes;
+    TSpawnFileActions actions;
+    TSpawnAttributes attributes;
     int error = actions.InitError() != 0 ? actions.InitError() : attributes.InitError();
     if (error == 0) {
         error =

@@ -20,24 +20,25 @@ std::string CannotConvertMessage(const std::string& text) {
 // The wide form of the shell start takes every name the program can hold; the ANSI form would
 // lose the characters the user's code page lacks and name another file. The shell reports a
 // failed start to the user itself, so its answer is not examined here.
-std::optional<std::string> StartProgram(const LaunchRequest& request, std::uintptr_t parentWindow) {
-    const std::wstring program = Utf16FromUtf8(request.ProgramPath);
-    const std::wstring folder = Utf16FromUtf8(request.WorkingDirectory);
-    std::wstring parameters;
-    if (program.empty() != request.ProgramPath.empty()) {
+std::optional<std::string> StartProgram(const TLaunchRequest& request,
+                                        std::uintptr_t parentWindow) {
+    const auto program = Utf16FromUtf8(request.ProgramPath);
+    if (!program) {
         return CannotConvertMessage(request.ProgramPath);
     }
-    if (folder.empty() != request.WorkingDirectory.empty()) {
+    const auto folder = Utf16FromUtf8(request.WorkingDirectory);
+    if (!folder) {
         return CannotConvertMessage(request.WorkingDirectory);
     }
+    std::optional<std::wstring> parameters;
     if (request.Parameters) {
         parameters = Utf16FromUtf8(*request.Parameters);
-        if (parameters.empty() != request.Parameters->empty()) {
+        if (!parameters) {
             return CannotConvertMessage(*request.Parameters);
         }
     }
-    ShellExecuteW(reinterpret_cast<HWND>(parentWindow), L"open", program.c_str(),
-                  request.Parameters ? parameters.c_str() : nullptr, folder.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(reinterpret_cast<HWND>(parentWindow), L"open", program->c_str(),
+                  parameters ? parameters->c_str() : nullptr, folder->c_str(), SW_SHOWNORMAL);
     return std::nullopt;
 }
 

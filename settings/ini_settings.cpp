@@ -2,21 +2,28 @@
 
 #include "ascii_case.h"
 
+// Only the byte-oriented reader is used, so none of the library's text conversions are needed.
+// Debian's header keeps the template's definitions behind SI_IMPLEMENTATION (for its own
+// library build); with it the header stands alone, as the Windows build needs.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
 #include <algorithm>
-#include <sstream>
+#include <new>
 
 namespace nuvro {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
+// The library's calls on text in memory fail only for want of memory.
+void Check(SI_Error result) {
+    if (result < 0) {
+        throw std::bad_alloc();
     }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
 }
+
+// What Qt writes before the first section belongs to [General].
+constexpr const char* NoSection = "";
 
 std::string Unquote(const std::string& value) {
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
@@ -43,74 +50,79 @@ std::string Quote(const std::string& value) {
     return quoted + '"';
 }
 
+// The comment lines after the last section or key, which the library, keeping each comment
+// with what follows it, would drop.
+std::string TrailingComments(const std::string& text) {
+    std::size_t block = std::string::npos; // where the comments after the last entry begin
+    for (std::size_t lineStart = 0; lineStart < text.size();) {
+        const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const std::size_t first = text.find_first_not_of(" \t\r", lineStart);
+        if (first < lineEnd) {
+            const bool isComment = text[first] == ';' || text[first] == '#';
+            if (!isComment) {
+                block = std::string::npos;
+            } else if (block == std::string::npos) {
+                block = lineStart;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    return block == std::string::npos ? std::string() : text.substr(block);
+}
+
 } // namespace
+
+struct TIniSettings::TFile {
+    // Keys and sections without regard to ASCII case, one value per key, a value per line.
+    CSimpleIniA Ini{true, false, false};
+    std::string TrailingComments;
+
+    TFile() { Ini.SetSpaces(false); }
+
+    // The section that holds key: a key of [General] may stand before the first section.
+    const char* SectionOf(const std::string& section, const std::string& key) const {
+        if (EqualIgnoringAsciiCase(section, GeneralSection) &&
+            Ini.GetValue(GeneralSection, key.c_str()) == nullptr &&
+            Ini.GetValue(NoSection, key.c_str()) != nullptr) {
+            return NoSection;
+        }
+        return section.c_str();
+    }
+};
+
+TIniSettings::TIniSettings() : file_(std::make_unique<TFile>()) {}
+TIniSettings::~TIniSettings() = default;
+TIniSettings::TIniSettings(TIniSettings&&) noexcept = default;
+TIniSettings& TIniSettings::operator=(TIniSettings&&) noexcept = default;
 
 TIniSettings TIniSettings::Parse(const std::string& text) {
     TIniSettings settings;
-    std::istringstream lines(text);
-    std::string line;
-    std::string section = GeneralSection;
-    while (std::getline(lines, line)) {
-        line = Trim(line);
-        if (line.empty() || line.front() == ';' || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        settings.SetValue(section, Trim(line.substr(0, equals)),
-                          Unquote(Trim(line.substr(equals + 1))));
-    }
+    Check(settings.file_->Ini.LoadData(text));
+    settings.file_->TrailingComments = TrailingComments(text);
     return settings;
 }
 
 std::optional<std::string> TIniSettings::Value(const std::string& section,
                                                const std::string& key) const {
-    for (const Entry& entry : entries_) {
-        if (EqualIgnoringAsciiCase(entry.Section, section) &&
-            EqualIgnoringAsciiCase(entry.Key, key)) {
-            return entry.Value;
-        }
+    const char* value = file_->Ini.GetValue(file_->SectionOf(section, key), key.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Unquote(value);
 }
 
 void TIniSettings::SetValue(const std::string& section, const std::string& key,
                             const std::string& value) {
-    for (Entry& entry : entries_) {
-        if (EqualIgnoringAsciiCase(entry.Section, section) &&
-            EqualIgnoringAsciiCase(entry.Key, key)) {
-            entry.Value = value;
-            return;
-        }
-    }
-    entries_.push_back({section, key, value});
+    Check(file_->Ini.SetValue(file_->SectionOf(section, key), key.c_str(), Quote(value).c_str()));
 }
 
 std::string TIniSettings::Text() const {
-    std::vector<std::string> sections;
-    for (const Entry& entry : entries_) {
-        if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) {
-                return EqualIgnoringAsciiCase(s, entry.Section);
-            })) {
-            sections.push_back(entry.Section);
-        }
-    }
     std::string text;
-    for (const std::string& section : sections) {
-        if (!text.empty()) {
+    Check(file_->Ini.Save(text));
+    if (!file_->TrailingComments.empty()) {
+        text += "\n" + file_->TrailingComments;
+        if (text.back() != '\n') {
             text += '\n';
-        }
-        text += "[" + section + "]\n";
-        for (const Entry& entry : entries_) {
-            if (EqualIgnoringAsciiCase(entry.Section, section)) {
-                text += entry.Key + "=" + Quote(entry.Value) + "\n";
-            }
         }
     }
     return text;

@@ -24,6 +24,15 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
     return result;
 }
 
+// The wide name of a settings file; one that is not UTF-8 cannot be opened.
+std::wstring WideFileName(const std::string& path) {
+    auto wide = Utf16FromUtf8(path);
+    if (!wide) {
+        throw std::runtime_error("The settings file name " + path + " is not valid UTF-8");
+    }
+    return std::move(*wide);
+}
+
 std::string SettingsFileIn(REFKNOWNFOLDERID id) {
     return KnownFolder(id) + Utf8FromUtf16(SettingsFileTail);
 }
@@ -75,7 +84,7 @@ std::string UserSettingsFile() {
 }
 
 std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
-    THandle file(CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    THandle file(CreateFileW(WideFileName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         const DWORD error = GetLastError();
@@ -137,7 +146,7 @@ std::string UnprotectPassword(const std::string& stored, const std::string& path
 // users may read it and administrators write it; the password in it is protected anyway.
 void WriteProtectedSettingsFile(const std::string& path, const std::string& text,
                                 const std::string&) {
-    const std::wstring widePath = Utf16FromUtf8(path);
+    const std::wstring widePath = WideFileName(path);
     const auto separator = widePath.find_last_of(L"\\/");
     if (separator != std::wstring::npos) {
         const int result =

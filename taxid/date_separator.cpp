@@ -1,24 +1,9 @@
 #include "date_separator.h"
 
+#include "utf8.h"
+
 namespace nuvro {
 namespace {
-
-// Bytes in the UTF-8 sequence introduced by lead, or 0 when lead cannot start one.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 0;
-}
 
 // The composite conversions that glibc locales use for their short date.
 std::string ExpandComposites(std::string_view pattern) {
@@ -48,9 +33,8 @@ std::string SingleCharacterSeparator(std::string_view candidate) {
     if (candidate.empty()) {
         return std::string(DefaultDateSeparator);
     }
-    const std::size_t length = SequenceLength(static_cast<unsigned char>(candidate[0]));
     const bool isDigit = candidate[0] >= '0' && candidate[0] <= '9';
-    if (length == 0 || length != candidate.size() || isDigit) {
+    if (Utf8CharacterLength(candidate) != candidate.size() || isDigit) {
         return std::string(DefaultDateSeparator);
     }
     return std::string(candidate);

@@ -1,4 +1,5 @@
 #include "date_separator.h"
+#include "utf16.h"
 
 #include <windows.h>
 
@@ -12,13 +13,8 @@ std::string RegionalDateSeparator() {
     if (wideLength <= 1) {
         return std::string(DefaultDateSeparator);
     }
-    char utf8[32] = {};
-    const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide, wideLength - 1, utf8,
-                                               static_cast<int>(sizeof utf8), nullptr, nullptr);
-    if (utf8Length <= 0) {
-        return std::string(DefaultDateSeparator);
-    }
-    return SingleCharacterSeparator(std::string_view(utf8, static_cast<std::size_t>(utf8Length)));
+    return SingleCharacterSeparator(
+        Utf8FromUtf16(std::wstring_view(wide, static_cast<std::size_t>(wideLength - 1))));
 }
 
 } // namespace nuvro

@@ -1,6 +1,10 @@
 #include "tax_id.h"
 
+#include "ascii_case.h"
 #include "date_separator.h"
+#include "utf8.h"
+
+#include <algorithm>
 
 namespace nuvro {
 namespace {
@@ -14,37 +18,24 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Bytes taken by the UTF-8 character that starts at text[at] (1 for a stray byte).
+// Bytes of the value's character at text[at]; a byte that starts no complete UTF-8 character
+// takes a position of its own.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        ++end;
-    }
-    return end - at;
+    return std::max<std::size_t>(Utf8CharacterLength(text, at), 1);
 }
 
-struct MaskParts {
+struct TMaskParts {
     std::string_view body;
     std::string_view blank;
 };
 
 // A mask ends in ";<save flag>;<blank>"; a mask without that ending is all body.
-MaskParts SplitMask(std::string_view mask) {
+TMaskParts SplitMask(std::string_view mask) {
     const std::size_t n = mask.size();
     if (n >= 4 && mask[n - 4] == ';' && mask[n - 2] == ';') {
         return {mask.substr(0, n - 4), mask.substr(n - 1)};
     }
     return {mask, " "};
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
 }
 
 // The mask for a kind letter ("F" or "P": CPF, "J": CNPJ, any other: none). Without a kind,
@@ -53,7 +44,7 @@ std::string_view MaskForKind(std::string_view kind, std::size_t digitCount) {
     if (kind.empty()) {
         return digitCount <= AllZeroCpf.size() ? CpfMask : CnpjMask;
     }
-    const std::string letter = UpperAscii(kind);
+    const std::string letter = ToUpperAscii(kind);
     if (letter == "F" || letter == "P") {
         return CpfMask;
     }
@@ -80,7 +71,7 @@ std::string ApplyEditMask(std::string_view mask, std::string_view value,
     if (value.empty() || mask.empty()) {
         return std::string(value);
     }
-    const MaskParts parts = SplitMask(mask);
+    const TMaskParts parts = SplitMask(mask);
     // Literals go in before the value's next character, positions take that character (or a
     // blank once the value has run out), and whatever the body did not take follows it.
     std::string output;

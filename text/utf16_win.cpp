@@ -5,22 +5,23 @@
 
 namespace nuvro {
 
-std::wstring Utf16FromUtf8(const std::string& utf8) {
-    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) {
-        return {};
+std::optional<std::wstring> Utf16FromUtf8(std::string_view utf8) {
+    if (utf8.empty()) {
+        return std::wstring();
+    }
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::nullopt;
     }
     const int utf8Length = static_cast<int>(utf8.size());
-    // Invalid UTF-8 is refused rather than mapped to replacement characters, which would
-    // name another file.
     const int wideLength =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8Length, nullptr, 0);
     if (wideLength <= 0) {
-        return {};
+        return std::nullopt;
     }
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8Length, wide.data(),
                             wideLength) != wideLength) {
-        return {};
+        return std::nullopt;
     }
     return wide;
 }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace nuvro;
 
-struct DirectoryCloser {
+struct TDirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     }
     try {
         const std::string folder = std::string(argv[1]) + "/";
-        const std::unique_ptr<DIR, DirectoryCloser> directory(opendir(folder.c_str()));
+        const std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(folder.c_str()));
         if (!directory) {
             std::fprintf(stderr, "bare_scan: cannot open %s\n", folder.c_str());
             return 1;

@@ -14,17 +14,17 @@ namespace nuvro::test {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<TTemporaryFolder> WindowTest::samples_;
-fs::path WindowTest::samplesFolder_;
+std::unique_ptr<TTemporaryFolder> TWindowTest::samples_;
+fs::path TWindowTest::samplesFolder_;
 
 namespace {
 
-struct Sample {
+struct TSample {
     std::string File;
     std::vector<std::string> Options;
 };
 
-const std::vector<Sample> Samples = {
+const std::vector<TSample> Samples = {
     {"PadariaModelo.Nuvro", {"--name", "Padaria Modelo", "--id", "12.345.678/0001-95"}},
     {"OficinaDoBairro.Nuvro", {"--name", "Oficina do Bairro", "--id", "123.456.789-09"}},
     {"AguaViva.Nuvro", {"--name", "Água Viva", "--id", "11222333000181", "--charset", "UTF8"}},
@@ -36,7 +36,7 @@ const std::vector<Sample> Samples = {
 bool MakeSampleDatabases(const fs::path& folder) {
     fs::create_directories(folder);
     fs::remove(folder / "complete");
-    for (const Sample& sample : Samples) {
+    for (const TSample& sample : Samples) {
         std::vector<std::string> options = sample.Options;
         options.push_back("--force");
         MakeCompanyDatabase(folder / sample.File, options);
@@ -48,7 +48,7 @@ bool MakeSampleDatabases(const fs::path& folder) {
     return true;
 }
 
-void WindowTest::SetUpTestSuite() {
+void TWindowTest::SetUpTestSuite() {
     // Made once per test run by the test that sets up the window tests; when these tests run
     // on their own, made here for this process alone.
     const fs::path shared = NUVRO_WINDOW_SAMPLES;
@@ -61,14 +61,14 @@ void WindowTest::SetUpTestSuite() {
     MakeSampleDatabases(samplesFolder_);
 }
 
-void WindowTest::TearDownTestSuite() {
+void TWindowTest::TearDownTestSuite() {
     samples_.reset();
 }
 
-const std::vector<std::string>& WindowTest::SampleNames() {
+const std::vector<std::string>& TWindowTest::SampleNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (const Sample& sample : Samples) {
+        for (const TSample& sample : Samples) {
             all.push_back(sample.File);
         }
         return all;
@@ -76,11 +76,11 @@ const std::vector<std::string>& WindowTest::SampleNames() {
     return names;
 }
 
-TErrorBox& WindowTest::ErrorBox() {
+TErrorBox& TWindowTest::ErrorBox() {
     return static_cast<TLauncherApplication*>(QCoreApplication::instance())->ErrorBox();
 }
 
-void WindowTest::SetUp() {
+void TWindowTest::SetUp() {
     stubRecord_ = programFolder_.Path() / "stub-run.txt";
     ErrorBox().RecordInstead([this](const TShownErrorBox& box) {
         const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
@@ -88,7 +88,7 @@ void WindowTest::SetUp() {
     });
 }
 
-void WindowTest::TearDown() {
+void TWindowTest::TearDown() {
     window_.reset();
     // Takes the posted quit requests of closed screens while no event loop runs (they do
     // nothing then), so none ends a later test's loop.
@@ -100,36 +100,36 @@ void WindowTest::TearDown() {
     }
 }
 
-void WindowTest::AddSamples(const std::vector<std::string>& names) {
+void TWindowTest::AddSamples(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         fs::copy_file(samplesFolder_ / name, dataFolder_.Path() / name);
     }
 }
 
-void WindowTest::AddBrokenDatabase(const std::string& name) {
+void TWindowTest::AddBrokenDatabase(const std::string& name) {
     WriteFile(dataFolder_.Path() / name, "This is no Firebird database.\n");
 }
 
-void WindowTest::AddStubProgram() {
+void TWindowTest::AddStubProgram() {
     WriteStubProgram(programFolder_.Path() / "Nuvro.exe", stubRecord_);
 }
 
-void WindowTest::ShowWindow() {
+void TWindowTest::ShowWindow() {
     window_ = std::make_unique<TTelaConexao>(DataFolder(), ProgramFolder(), reader_, ErrorBox(),
                                              [this] { return now_; });
     ShowAtStartup(*window_);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
-QPoint WindowTest::EntryCentre(int index) {
+QPoint TWindowTest::EntryCentre(int index) {
     return List().visualItemRect(List().item(index)).center();
 }
 
-std::optional<TStubRun> WindowTest::StubRun() {
+std::optional<TStubRun> TWindowTest::StubRun() {
     return AwaitStubRun(stubRecord_, std::chrono::seconds(5));
 }
 
-bool WindowTest::StubStarted() const {
+bool TWindowTest::StubStarted() const {
     // A start would have recorded itself by now; the stub only writes one small file.
     QTest::qWait(100);
     return fs::exists(stubRecord_);

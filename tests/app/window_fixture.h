@@ -27,7 +27,7 @@ struct TRecordedBox {
 // Makes the sample company databases in folder, replacing earlier ones; false on failure.
 bool MakeSampleDatabases(const std::filesystem::path& folder);
 
-class WindowTest : public ::testing::Test {
+class TWindowTest : public ::testing::Test {
 protected:
     // The sample databases, made once for every test and copied into each test's data folder.
     static void SetUpTestSuite();

@@ -31,7 +31,7 @@ void TypeCharacter(QWidget& widget, const QString& character) {
                         Qt::NoModifier);
 }
 
-class ConnectionScreen : public WindowTest {};
+class ConnectionScreen : public TWindowTest {};
 
 TEST_F(ConnectionScreen, ShowsEveryCompanyWithTheFirstSelectedAndTheFocusInTheList) {
     AddSamples(SampleNames());
@@ -112,13 +112,13 @@ TEST_F(ConnectionScreen, HasItsLayout) {
 }
 
 // Each way of confirming, from a freshly shown screen with every sample in the list.
-struct ConfirmPath {
+struct TConfirmPath {
     const char* Name;
     int Entry; // the entry that the path confirms
     std::function<void(TTelaConexao&, QPoint entryCentre)> Confirm;
 };
 
-const std::vector<ConfirmPath> ConfirmPaths = {
+const std::vector<TConfirmPath> ConfirmPaths = {
     {"Enter", 0, [](TTelaConexao& w, QPoint) { QTest::keyClick(w.LBEmpresas, Qt::Key_Return); }},
     {"keypad Enter", 0,
      [](TTelaConexao& w, QPoint) {
@@ -154,7 +154,7 @@ const std::vector<ConfirmPath> ConfirmPaths = {
 
 TEST_F(ConnectionScreen, EachConfirmationStartsTheProgramForItsEntryAndCloses) {
     AddSamples(SampleNames());
-    for (const ConfirmPath& path : ConfirmPaths) {
+    for (const TConfirmPath& path : ConfirmPaths) {
         SCOPED_TRACE(path.Name);
         fs::remove(stubRecord_);
         AddStubProgram();

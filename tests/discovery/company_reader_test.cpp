@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 
 const TCredentials Credentials{"SYSDBA", "segredo-do-banco"};
 
-struct ReadCase {
+struct TReadCase {
     std::string File;
     std::vector<std::string> Options;
     std::string Nome;
     std::string Documento;
 };
 
-const std::vector<ReadCase> ReadCases = {
+const std::vector<TReadCase> ReadCases = {
     {"Cnpj.Nuvro",
      {"--name", "Padaria Modelo", "--id", "12.345.678/0001-95"},
      "Padaria Modelo",
@@ -97,7 +97,7 @@ private:
             return {"--without", "CPFCNPJ"};
         }
         const auto found = std::find_if(ReadCases.begin(), ReadCases.end(),
-                                        [&](const ReadCase& c) { return c.File == file; });
+                                        [&](const TReadCase& c) { return c.File == file; });
         return found != ReadCases.end() ? found->Options : std::vector<std::string>{};
     }
 
@@ -105,7 +105,7 @@ private:
 };
 
 TEST_F(CompanyReading, RecordOfEachKindOfDatabase) {
-    for (const ReadCase& readCase : ReadCases) {
+    for (const TReadCase& readCase : ReadCases) {
         const TEmpresa company = reader_.ReadCompany(Path(readCase.File));
         EXPECT_EQ(company.Nome, readCase.Nome) << readCase.File;
         EXPECT_EQ(company.Documento, readCase.Documento) << readCase.File;
@@ -164,11 +164,11 @@ protected:
         fs::copy_file(Sample(sample), data_.Path() / name);
     }
 
-    struct Entry {
+    struct TEntry {
         std::string Text;
         TEmpresa Company;
     };
-    std::vector<Entry> entries_;
+    std::vector<TEntry> entries_;
 
     void Scan() {
         ScanCompanies(
@@ -180,7 +180,7 @@ protected:
     }
     std::vector<std::string> Paths() const {
         std::vector<std::string> paths;
-        for (const Entry& entry : entries_) {
+        for (const TEntry& entry : entries_) {
             paths.push_back(entry.Company.Banco);
         }
         return paths;

@@ -17,17 +17,17 @@ namespace fs = std::filesystem;
 
 using nuvro::ChooseLaunch;
 using nuvro::CompanyKey;
-using nuvro::LaunchRequest;
 using nuvro::TEmpresa;
+using nuvro::TLaunchRequest;
 using nuvro::test::TCaseName;
 using nuvro::test::TTemporaryFolder;
 using nuvro::test::WriteFile;
 
 // The real presence test, with every path it was asked about.
-struct CountingPresence {
+struct TCountingPresence {
     std::vector<std::string> asked;
 
-    nuvro::FilePresenceTest Test() {
+    nuvro::TFilePresenceTest Test() {
         return [this](const std::string& path) {
             asked.push_back(path);
             return nuvro::FileIsPresent(path);
@@ -35,33 +35,33 @@ struct CountingPresence {
     }
 };
 
-enum class Entry { Missing, File, Directory };
+enum class TEntry { Missing, File, Directory };
 
-void Make(const fs::path& path, Entry entry) {
-    if (entry == Entry::File) {
+void Make(const fs::path& path, TEntry entry) {
+    if (entry == TEntry::File) {
         WriteFile(path);
-    } else if (entry == Entry::Directory) {
+    } else if (entry == TEntry::Directory) {
         fs::create_directory(path);
     }
 }
 
-enum class Form { CompanyProgram, Config, Database };
+enum class TForm { CompanyProgram, Config, Database };
 
-struct ChoiceCase {
+struct TChoiceCase {
     const char* name;
-    Entry companyProgram;
-    Entry companySettings;
-    Form expected;
+    TEntry companyProgram;
+    TEntry companySettings;
+    TForm expected;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) {
+void PrintTo(const TChoiceCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ChooseLaunchForms : public ::testing::TestWithParam<ChoiceCase> {};
+class ChooseLaunchForms : public ::testing::TestWithParam<TChoiceCase> {};
 
 TEST_P(ChooseLaunchForms, FollowsThePrecedenceAndAsksOnlyWhatItNeeds) {
-    const ChoiceCase& c = GetParam();
+    const TChoiceCase& c = GetParam();
     TTemporaryFolder folder;
     const std::string programFolder = folder.WithSeparator();
     const TEmpresa company{"Loja Centro", "12.345.678/0001-95", "/srv/Dados/Loja Centro.Nuvro"};
@@ -71,22 +71,22 @@ TEST_P(ChooseLaunchForms, FollowsThePrecedenceAndAsksOnlyWhatItNeeds) {
     Make(companySettings, c.companySettings);
     WriteFile(programFolder + "Nuvro.exe");
 
-    CountingPresence presence;
-    const LaunchRequest request = ChooseLaunch(company, programFolder, presence.Test());
+    TCountingPresence presence;
+    const TLaunchRequest request = ChooseLaunch(company, programFolder, presence.Test());
 
     EXPECT_EQ(request.WorkingDirectory, programFolder);
     switch (c.expected) {
-    case Form::CompanyProgram:
+    case TForm::CompanyProgram:
         EXPECT_EQ(request.ProgramPath, companyProgram);
         EXPECT_FALSE(request.Parameters.has_value());
         EXPECT_EQ(presence.asked, std::vector<std::string>{companyProgram});
         break;
-    case Form::Config:
+    case TForm::Config:
         EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
         EXPECT_EQ(request.Parameters, "/Config " + companySettings);
         EXPECT_EQ(presence.asked, (std::vector<std::string>{companyProgram, companySettings}));
         break;
-    case Form::Database:
+    case TForm::Database:
         EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
         EXPECT_EQ(request.Parameters, "/Database /srv/Dados/Loja Centro.Nuvro");
         EXPECT_EQ(presence.asked, (std::vector<std::string>{companyProgram, companySettings}));
@@ -97,17 +97,17 @@ TEST_P(ChooseLaunchForms, FollowsThePrecedenceAndAsksOnlyWhatItNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     FilesInTheProgramFolder, ChooseLaunchForms,
     ::testing::Values(
-        ChoiceCase{"OnlyCompanyProgram", Entry::File, Entry::Missing, Form::CompanyProgram},
-        ChoiceCase{"BothFiles", Entry::File, Entry::File, Form::CompanyProgram},
-        ChoiceCase{"CompanyProgramAndSettingsDirectory", Entry::File, Entry::Directory,
-                   Form::CompanyProgram},
-        ChoiceCase{"OnlySettingsFile", Entry::Missing, Entry::File, Form::Config},
-        ChoiceCase{"ProgramNamedDirectoryAndSettingsFile", Entry::Directory, Entry::File,
-                   Form::Config},
-        ChoiceCase{"Neither", Entry::Missing, Entry::Missing, Form::Database},
-        ChoiceCase{"ProgramNamedDirectory", Entry::Directory, Entry::Missing, Form::Database},
-        ChoiceCase{"SettingsNamedDirectory", Entry::Missing, Entry::Directory, Form::Database},
-        ChoiceCase{"BothNamedDirectories", Entry::Directory, Entry::Directory, Form::Database}),
+        TChoiceCase{"OnlyCompanyProgram", TEntry::File, TEntry::Missing, TForm::CompanyProgram},
+        TChoiceCase{"BothFiles", TEntry::File, TEntry::File, TForm::CompanyProgram},
+        TChoiceCase{"CompanyProgramAndSettingsDirectory", TEntry::File, TEntry::Directory,
+                    TForm::CompanyProgram},
+        TChoiceCase{"OnlySettingsFile", TEntry::Missing, TEntry::File, TForm::Config},
+        TChoiceCase{"ProgramNamedDirectoryAndSettingsFile", TEntry::Directory, TEntry::File,
+                    TForm::Config},
+        TChoiceCase{"Neither", TEntry::Missing, TEntry::Missing, TForm::Database},
+        TChoiceCase{"ProgramNamedDirectory", TEntry::Directory, TEntry::Missing, TForm::Database},
+        TChoiceCase{"SettingsNamedDirectory", TEntry::Missing, TEntry::Directory, TForm::Database},
+        TChoiceCase{"BothNamedDirectories", TEntry::Directory, TEntry::Directory, TForm::Database}),
     TCaseName{});
 
 TEST(CompanyKey, IsTheDigitsOfTheDisplayForm) {
@@ -123,7 +123,7 @@ TEST(ChooseLaunch, CpfDisplayFormNamesTheCompanyFiles) {
     const std::string programFolder = folder.WithSeparator();
     WriteFile(programFolder + "Nuvro_12345678909.ini");
 
-    const LaunchRequest request =
+    const TLaunchRequest request =
         ChooseLaunch({"Maria", "123.456.789-09", "/d/m.Nuvro"}, programFolder);
 
     EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
@@ -135,7 +135,7 @@ TEST(ChooseLaunch, EmptyKeyStillNamesAndFindsTheCompanyFiles) {
     const std::string programFolder = folder.WithSeparator();
     const TEmpresa company{"Sem documento", "", "/d/x.Nuvro"};
 
-    CountingPresence presence;
+    TCountingPresence presence;
     EXPECT_EQ(ChooseLaunch(company, programFolder, presence.Test()).Parameters,
               "/Database /d/x.Nuvro");
     EXPECT_EQ(presence.asked, (std::vector<std::string>{programFolder + "Nuvro_.exe",
@@ -146,7 +146,7 @@ TEST(ChooseLaunch, EmptyKeyStillNamesAndFindsTheCompanyFiles) {
               "/Config " + programFolder + "Nuvro_.ini");
 
     WriteFile(programFolder + "Nuvro_.exe");
-    const LaunchRequest own = ChooseLaunch(company, programFolder);
+    const TLaunchRequest own = ChooseLaunch(company, programFolder);
     EXPECT_EQ(own.ProgramPath, programFolder + "Nuvro_.exe");
     EXPECT_FALSE(own.Parameters.has_value());
 }
@@ -155,9 +155,9 @@ TEST(ChooseLaunch, MissingProgramFolderGivesTheDatabaseForm) {
     TTemporaryFolder folder;
     const std::string programFolder = (folder.Path() / "Windows").string() + "/";
 
-    CountingPresence presence;
-    const LaunchRequest request = ChooseLaunch({"Loja", "12.345.678/0001-95", "/d/Loja.Nuvro"},
-                                               programFolder, presence.Test());
+    TCountingPresence presence;
+    const TLaunchRequest request = ChooseLaunch({"Loja", "12.345.678/0001-95", "/d/Loja.Nuvro"},
+                                                programFolder, presence.Test());
 
     EXPECT_EQ(request.ProgramPath, programFolder + "Nuvro.exe");
     EXPECT_EQ(request.Parameters, "/Database /d/Loja.Nuvro");
@@ -179,7 +179,7 @@ TEST(ChooseLaunch, NamesAreMatchedAsTheFileSystemMatchesThem) {
     WriteFile(programFolder + "nuvro_1.EXE");
     const bool caseBlind = fs::exists(programFolder + "Nuvro_1.exe");
 
-    const LaunchRequest request = ChooseLaunch({"", "1", "/d/a.Nuvro"}, programFolder);
+    const TLaunchRequest request = ChooseLaunch({"", "1", "/d/a.Nuvro"}, programFolder);
 
     EXPECT_EQ(request.Parameters.has_value(), !caseBlind);
 }

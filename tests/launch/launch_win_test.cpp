@@ -66,7 +66,7 @@ TEST_F(ProgramFolder, PresenceCountsFilesOnlyAndIgnoresLetterCase) {
 TEST_F(ProgramFolder, TheChoiceFollowsTheFilesPresent) {
     const nuvro::TEmpresa company{"Loja", "12.345.678/0001-95",
                                   "C:\\Nuvro\\Dados\\Loja Centro.Nuvro"};
-    nuvro::LaunchRequest request = nuvro::ChooseLaunch(company, Folder());
+    nuvro::TLaunchRequest request = nuvro::ChooseLaunch(company, Folder());
     EXPECT_EQ(request.ProgramPath, Folder() + "Nuvro.exe");
     EXPECT_EQ(request.Parameters, "/Database C:\\Nuvro\\Dados\\Loja Centro.Nuvro");
 
@@ -83,8 +83,8 @@ TEST_F(ProgramFolder, TheChoiceFollowsTheFilesPresent) {
 
 TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheDatabaseWords) {
     const fs::path record = InstallStub("Nuvro.exe");
-    const nuvro::LaunchRequest request{Folder() + "Nuvro.exe",
-                                       "/Database C:\\Nuvro\\Dados\\Loja Centro.Nuvro", Folder()};
+    const nuvro::TLaunchRequest request{Folder() + "Nuvro.exe",
+                                        "/Database C:\\Nuvro\\Dados\\Loja Centro.Nuvro", Folder()};
     EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 5u) << "no record of the start";
@@ -97,7 +97,7 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheDatabaseWords) {
 TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheSettingsFile) {
     const fs::path record = InstallStub("Nuvro.exe");
     const std::string settings = Folder() + "Nuvro_12345678000195.ini";
-    const nuvro::LaunchRequest request{Folder() + "Nuvro.exe", "/Config " + settings, Folder()};
+    const nuvro::TLaunchRequest request{Folder() + "Nuvro.exe", "/Config " + settings, Folder()};
     EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 4u) << "no record of the start";
@@ -108,8 +108,8 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheSettingsFile) {
 
 TEST_F(ProgramFolder, TheShellStartsTheCompanyProgramWithoutParameters) {
     const fs::path record = InstallStub("Nuvro_12345678000195.exe");
-    const nuvro::LaunchRequest request{Folder() + "Nuvro_12345678000195.exe", std::nullopt,
-                                       Folder()};
+    const nuvro::TLaunchRequest request{Folder() + "Nuvro_12345678000195.exe", std::nullopt,
+                                        Folder()};
     EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 2u) << "no record of the start";

@@ -7,37 +7,26 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "utf16.h"
+
 #include <cstdio>
 #include <string>
-
-namespace {
-
-std::string Utf8(const wchar_t* wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-    if (length > 1) {
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    }
-    return text;
-}
-
-} // namespace
 
 int main() {
     wchar_t logPath[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"NUVRO_RECORD_START", logPath, MAX_PATH) == 0) {
         return 2;
     }
-    std::string record = "command line: " + Utf8(GetCommandLineW()) + "\n";
+    std::string record = "command line: " + nuvro::Utf8FromUtf16(GetCommandLineW()) + "\n";
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 1; i < count; ++i) {
-        record += "argument: " + Utf8(arguments[i]) + "\n";
+        record += "argument: " + nuvro::Utf8FromUtf16(arguments[i]) + "\n";
     }
     LocalFree(arguments);
     wchar_t directory[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, directory);
-    record += "directory: " + Utf8(directory) + "\n";
+    record += "directory: " + nuvro::Utf8FromUtf16(directory) + "\n";
 
     // Written under a temporary name and renamed, so a reader never sees half a record.
     const std::wstring partial = std::wstring(logPath) + L".part";

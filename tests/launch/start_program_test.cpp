@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using nuvro::ChooseLaunch;
-using nuvro::LaunchRequest;
 using nuvro::StartProgram;
 using nuvro::TEmpresa;
+using nuvro::TLaunchRequest;
 using nuvro::test::AwaitStubRun;
 using nuvro::test::ReapChild;
 using nuvro::test::TCaseName;
@@ -58,7 +58,7 @@ protected:
     void AddSharedProgram() { WriteStubProgram(programFolder + "Nuvro.exe", sharedRecord); }
 
     // Starts request, expects it to run, reaps it and gives what it recorded.
-    TStubRun RunToEnd(const LaunchRequest& request, const fs::path& record) {
+    TStubRun RunToEnd(const TLaunchRequest& request, const fs::path& record) {
         const std::optional<std::string> failure = StartProgram(request, NoWindow);
         EXPECT_EQ(failure, std::nullopt);
         std::optional<TStubRun> run = AwaitStubRun(record);
@@ -71,33 +71,33 @@ protected:
     }
 };
 
-enum class Present { Nothing, Settings, Program };
+enum class TPresent { Nothing, Settings, Program };
 
-struct FormCase {
+struct TFormCase {
     const char* name;
-    Present present;
+    TPresent present;
     bool companyProgramRuns;
     Words arguments; // "<folder>" stands for the program folder
 };
 
-void PrintTo(const FormCase& c, std::ostream* out) {
+void PrintTo(const TFormCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class StartedForms : public StartProgramTest, public ::testing::WithParamInterface<FormCase> {};
+class StartedForms : public StartProgramTest, public ::testing::WithParamInterface<TFormCase> {};
 
 TEST_P(StartedForms, ProgramGetsItsWordsAndStartsInTheProgramFolder) {
-    const FormCase& c = GetParam();
+    const TFormCase& c = GetParam();
     const TEmpresa company{"Loja", "12.345.678/0001-95", "/srv/Dados/Loja  Centro.Nuvro"};
     AddSharedProgram();
-    if (c.present == Present::Program) {
+    if (c.present == TPresent::Program) {
         WriteStubProgram(programFolder + "Nuvro_12345678000195.exe", companyRecord);
         WriteFile(programFolder + "Nuvro_12345678000195.ini");
-    } else if (c.present == Present::Settings) {
+    } else if (c.present == TPresent::Settings) {
         WriteFile(programFolder + "Nuvro_12345678000195.ini");
     }
 
-    const LaunchRequest request = ChooseLaunch(company, programFolder);
+    const TLaunchRequest request = ChooseLaunch(company, programFolder);
     const TStubRun run = RunToEnd(request, c.companyProgramRuns ? companyRecord : sharedRecord);
 
     Words expected;
@@ -112,25 +112,25 @@ TEST_P(StartedForms, ProgramGetsItsWordsAndStartsInTheProgramFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     ThreeForms, StartedForms,
-    ::testing::Values(FormCase{"CompanyProgram", Present::Program, true, {}},
-                      FormCase{"Config", Present::Settings, false, {"/Config", "<folder>"}},
-                      FormCase{"Database",
-                               Present::Nothing,
-                               false,
-                               {"/Database", "/srv/Dados/Loja", "Centro.Nuvro"}}),
+    ::testing::Values(TFormCase{"CompanyProgram", TPresent::Program, true, {}},
+                      TFormCase{"Config", TPresent::Settings, false, {"/Config", "<folder>"}},
+                      TFormCase{"Database",
+                                TPresent::Nothing,
+                                false,
+                                {"/Database", "/srv/Dados/Loja", "Centro.Nuvro"}}),
     TCaseName{});
 
-struct SplitCase {
+struct TSplitCase {
     const char* name;
     std::optional<std::string> parameters;
     Words arguments;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* out) {
+void PrintTo(const TSplitCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ParameterWords : public StartProgramTest, public ::testing::WithParamInterface<SplitCase> {};
+class ParameterWords : public StartProgramTest, public ::testing::WithParamInterface<TSplitCase> {};
 
 TEST_P(ParameterWords, AreTheTextSplitAtRunsOfBlanks) {
     AddSharedProgram();
@@ -142,15 +142,15 @@ TEST_P(ParameterWords, AreTheTextSplitAtRunsOfBlanks) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParameterWords,
     ::testing::Values(
-        SplitCase{"None", std::nullopt, {}}, SplitCase{"Empty", "", {}},
-        SplitCase{"OnlyBlanks", " \t ", {}},
-        SplitCase{"RunsOfSpacesAndTabs", "\t /Database  a\t\tb c ", {"/Database", "a", "b", "c"}},
-        SplitCase{"QuotesAndBackslashesStay",
-                  "/Database \"C:\\Nuvro\\Dados\\Loja Centro.Nuvro\"",
-                  {"/Database", "\"C:\\Nuvro\\Dados\\Loja", "Centro.Nuvro\""}},
-        SplitCase{"Utf8",
-                  "/Database /d/Padaria_São_João.Nuvro",
-                  {"/Database", "/d/Padaria_São_João.Nuvro"}}),
+        TSplitCase{"None", std::nullopt, {}}, TSplitCase{"Empty", "", {}},
+        TSplitCase{"OnlyBlanks", " \t ", {}},
+        TSplitCase{"RunsOfSpacesAndTabs", "\t /Database  a\t\tb c ", {"/Database", "a", "b", "c"}},
+        TSplitCase{"QuotesAndBackslashesStay",
+                   "/Database \"C:\\Nuvro\\Dados\\Loja Centro.Nuvro\"",
+                   {"/Database", "\"C:\\Nuvro\\Dados\\Loja", "Centro.Nuvro\""}},
+        TSplitCase{"Utf8",
+                   "/Database /d/Padaria_São_João.Nuvro",
+                   {"/Database", "/d/Padaria_São_João.Nuvro"}}),
     TCaseName{});
 
 TEST_F(StartProgramTest, ShellCharactersArriveAsLiteralWordsAndRunNothing) {
@@ -174,9 +174,9 @@ TEST_F(StartProgramTest, ShellCharactersArriveAsLiteralWordsAndRunNothing) {
 
 // Creates the release file after a long grace, so a start that wrongly waits for its program
 // ends the test instead of hanging it; passing never depends on the grace.
-class DelayedRelease {
+class TDelayedRelease {
 public:
-    explicit DelayedRelease(fs::path release) : release_(std::move(release)) {
+    explicit TDelayedRelease(fs::path release) : release_(std::move(release)) {
         thread_ = std::thread([this] {
             std::unique_lock lock(mutex_);
             if (!cancelled_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
@@ -184,7 +184,7 @@ public:
             }
         });
     }
-    ~DelayedRelease() {
+    ~TDelayedRelease() {
         {
             std::lock_guard lock(mutex_);
             done_ = true;
@@ -192,8 +192,8 @@ public:
         cancelled_.notify_one();
         thread_.join();
     }
-    DelayedRelease(const DelayedRelease&) = delete;
-    DelayedRelease& operator=(const DelayedRelease&) = delete;
+    TDelayedRelease(const TDelayedRelease&) = delete;
+    TDelayedRelease& operator=(const TDelayedRelease&) = delete;
 
 private:
     fs::path release_;
@@ -207,7 +207,7 @@ TEST_F(StartProgramTest, DoesNotWaitForTheProgramWhichRunsInASessionOfItsOwn) {
     const fs::path release = root.Path() / "release";
     WriteStubProgram(programFolder + "Nuvro.exe", sharedRecord, release);
     {
-        DelayedRelease grace(release);
+        TDelayedRelease grace(release);
         EXPECT_EQ(
             StartProgram({programFolder + "Nuvro.exe", std::nullopt, programFolder}, NoWindow),
             std::nullopt);
@@ -248,21 +248,21 @@ TEST_F(StartProgramTest, PassesOnOnlyTheStandardDescriptors) {
     EXPECT_TRUE(ReapChild(run->ProcessId));
 }
 
-struct FailureCase {
+struct TFailureCase {
     const char* name;
     bool folderExists;
     bool programExists;
     int expectedError;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) {
+void PrintTo(const TFailureCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailedStarts : public ::testing::TestWithParam<FailureCase> {};
+class FailedStarts : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(FailedStarts, StartNothingAndComeBackWithTheSystemsReason) {
-    const FailureCase& c = GetParam();
+    const TFailureCase& c = GetParam();
     TTemporaryFolder root;
     const fs::path folderPath = root.Path() / "Windows";
     const std::string programFolder = folderPath.string() + "/";
@@ -277,7 +277,7 @@ TEST_P(FailedStarts, StartNothingAndComeBackWithTheSystemsReason) {
     }
     ASSERT_TRUE(HasNoChildren());
 
-    const LaunchRequest request =
+    const TLaunchRequest request =
         ChooseLaunch({"Loja", "12.345.678/0001-95", "/d/Loja.Nuvro"}, programFolder);
     const std::optional<std::string> failure = StartProgram(request, NoWindow);
 
@@ -288,11 +288,11 @@ TEST_P(FailedStarts, StartNothingAndComeBackWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(root.Path() / "ran"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, FailedStarts,
-                         ::testing::Values(FailureCase{"MissingProgramFolder", false, false,
-                                                       ENOENT},
-                                           FailureCase{"MissingProgram", true, false, ENOENT},
-                                           FailureCase{"ProgramNotExecutable", true, true, EACCES}),
-                         TCaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailedStarts,
+    ::testing::Values(TFailureCase{"MissingProgramFolder", false, false, ENOENT},
+                      TFailureCase{"MissingProgram", true, false, ENOENT},
+                      TFailureCase{"ProgramNotExecutable", true, true, EACCES}),
+    TCaseName{});
 
 } // namespace

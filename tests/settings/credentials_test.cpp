@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace nuvro {
 namespace {
@@ -107,6 +108,48 @@ TEST_F(CredentialsSettings, WrittenFileIsPrivateAndKeepsOtherSettings) {
     WriteCredentialsSettings(file, std::nullopt, Password, "root");
     EXPECT_EQ(Mode(file), 0640u);
     EXPECT_EQ(LoadCredentialsSettingsFrom({file}).DatabaseUserName, "dono");
+    EXPECT_EQ(LoadCredentialsSettingsFrom({file}).DatabasePassword, Password);
+}
+
+TEST_F(CredentialsSettings, RewriteKeepsTheAdministratorsCommentsAndTheOrderOfOtherKeys) {
+    const std::string file = Write("Nuvro.ini",
+                                   "; Written by the administrator\n"
+                                   "Solta=0\n"
+                                   "[General]\n"
+                                   "; the account every company database is opened with\n"
+                                   "DatabaseUserName=loja\n"
+                                   "Zeta=1\n"
+                                   "Alfa=2\n"
+                                   "\n"
+                                   "# the other program's part\n"
+                                   "[Outro]\n"
+                                   "Chave=valor\n"
+                                   "; last words of the file\n",
+                                   0600);
+    WriteCredentialsSettings(file, std::string("dono"), Password, "");
+
+    const std::string text = test::ReadFile(file);
+    const std::vector<std::string> inOrder = {
+        "; Written by the administrator",
+        "Solta=0",
+        "[General]",
+        "; the account every company database is opened with",
+        "DatabaseUserName=\"dono\"",
+        "Zeta=1",
+        "Alfa=2",
+        "DatabasePassword=",
+        "# the other program's part",
+        "[Outro]",
+        "Chave=valor",
+        "; last words of the file",
+    };
+    std::size_t at = 0;
+    for (const std::string& part : inOrder) {
+        const std::size_t found = text.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing or out of order in\n"
+                                            << text;
+        at = found + part.size();
+    }
     EXPECT_EQ(LoadCredentialsSettingsFrom({file}).DatabasePassword, Password);
 }
 

@@ -6,11 +6,11 @@
 namespace {
 
 TEST(DateSeparator, IsTheTextBetweenTheFirstTwoFieldsOfTheShortDate) {
-    struct Case {
+    struct TCase {
         const char* pattern;
         const char* separator;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"%d/%m/%Y", "/"},
         {"%m/%d/%y", "/"},
         {"%d.%m.%Y", "."},
@@ -27,7 +27,7 @@ TEST(DateSeparator, IsTheTextBetweenTheFirstTwoFieldsOfTheShortDate) {
         {"", "/"},
         {"%d1%m", "/"},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         EXPECT_EQ(nuvro::SeparatorOfDatePattern(c.pattern), c.separator) << c.pattern;
     }
 }

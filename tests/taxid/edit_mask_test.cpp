@@ -7,13 +7,13 @@
 
 namespace {
 
-struct MaskCase {
+struct TMaskCase {
     std::size_t length; // of the value, taken from "12345678901234567890"
     const char* cpf;
     const char* cnpj;
 };
 
-constexpr MaskCase MaskCases[] = {
+constexpr TMaskCase MaskCases[] = {
     {0, "", ""},
     {1, "1  .   .   -  ", "1 .   .   /    -  "},
     {5, "123.45 .   -  ", "12.345.   /    -  "},
@@ -26,14 +26,14 @@ constexpr MaskCase MaskCases[] = {
     {20, "123.456.789-01234567890", "12.345.678/9012-34567890"},
 };
 
-void PrintTo(const MaskCase& c, std::ostream* out) {
+void PrintTo(const TMaskCase& c, std::ostream* out) {
     *out << "value length " << c.length;
 }
 
-class EditMask : public testing::TestWithParam<MaskCase> {};
+class EditMask : public testing::TestWithParam<TMaskCase> {};
 
 TEST_P(EditMask, LaysEveryValueLengthIntoBothMasks) {
-    const MaskCase& c = GetParam();
+    const TMaskCase& c = GetParam();
     const std::string value = std::string("12345678901234567890").substr(0, c.length);
     EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CpfMask, value, "/"), c.cpf);
     EXPECT_EQ(nuvro::ApplyEditMask(nuvro::CnpjMask, value, "/"), c.cnpj);

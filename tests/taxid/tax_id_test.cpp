@@ -24,13 +24,13 @@ TEST(DigitsOnly, NoOtherScriptCountsAsADigit) {
               "12");
 }
 
-struct FormatCase {
+struct TFormatCase {
     const char* identifier;
     const char* kind;
     const char* expected;
 };
 
-constexpr FormatCase FormatCases[] = {
+constexpr TFormatCase FormatCases[] = {
     {"123.456.789-01", "", "123.456.789-01"},
     {"12.345.678/9012-34", "", "12.345.678/9012-34"},
     {"12345678901/", "", "123.456.789-01"},
@@ -67,26 +67,26 @@ constexpr FormatCase FormatCases[] = {
     {"1234567890", "", "123.456.789-0 "},
 };
 
-void PrintTo(const FormatCase& c, std::ostream* out) {
+void PrintTo(const TFormatCase& c, std::ostream* out) {
     *out << "identifier \"" << c.identifier << "\", kind \"" << c.kind << "\"";
 }
 
-class FormatTaxId : public testing::TestWithParam<FormatCase> {};
+class FormatTaxId : public testing::TestWithParam<TFormatCase> {};
 
 TEST_P(FormatTaxId, GivesTheDisplayForm) {
-    const FormatCase& c = GetParam();
+    const TFormatCase& c = GetParam();
     EXPECT_EQ(nuvro::FormatTaxId(c.identifier, c.kind, "/"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedResults, FormatTaxId, testing::ValuesIn(FormatCases));
 
 TEST(FormatTaxIdSeparator, ShowsTheRegionalSeparatorInACnpjOnly) {
-    struct Case {
+    struct TCase {
         const char* separator;
         const char* cnpj;
     };
-    for (const Case& c : {Case{"/", "12.345.678/9012-34"}, Case{".", "12.345.678.9012-34"},
-                          Case{"-", "12.345.678-9012-34"}}) {
+    for (const TCase& c : {TCase{"/", "12.345.678/9012-34"}, TCase{".", "12.345.678.9012-34"},
+                           TCase{"-", "12.345.678-9012-34"}}) {
         EXPECT_EQ(nuvro::FormatTaxId("12345678901234", "", c.separator), c.cnpj);
         EXPECT_EQ(nuvro::FormatTaxId("123.456.789-01", "", c.separator), "123.456.789-01");
         EXPECT_EQ(nuvro::FormatTaxId("00000000000000", "", c.separator), "");
