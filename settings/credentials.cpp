@@ -1,6 +1,7 @@
 #include "credentials.h"
 
 #include "ini_settings.h"
+#include "settings_file.h"
 #include "settings_store.h"
 
 #include <stdexcept>
