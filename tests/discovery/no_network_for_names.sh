@@ -8,6 +8,8 @@ filter=$2
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# LeakSanitizer cannot work under ptrace; the sanitizer build runs this test all the same.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 strace -f -e trace=socket,connect,open,openat -o "$log" \
     "$tests" --gtest_filter="$filter" --gtest_brief=1
 status=$?
