@@ -3,6 +3,7 @@
 #include "ascii_case.h"
 #include "character_sets.h"
 #include "database_error.h"
+#include "server_path.h"
 #include "sql_link.h"
 
 #include <algorithm>
@@ -97,21 +98,26 @@ void TSQLConnection::Open() {
     if (Params.Value("Database").empty()) {
         throw EDatabaseError("Missing Database property");
     }
+    const std::string localPath = TrimControlAndBlank(Params.Value("Database"));
+    // Every database here is a local file. A name that the client would read as "server:path"
+    // must not make it reach out over the network, and it cannot be made to read it as a
+    // file, so such a file is refused before the client is even loaded.
+    if (ClientTakesForServerPath(localPath)) {
+        throw EDatabaseError("Cannot open the database file " + localPath +
+                             " as a local file: the Firebird client takes the text before \":\" "
+                             "for the name of a server");
+    }
     const TFirebirdApi& api = client_.Api();
 
-    const std::string path = ClientFileName(TrimControlAndBlank(Params.Value("Database")));
+    const std::string path = ClientFileName(localPath);
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
     TParameterBlock parameters;
-    const std::string userName = Params.Value("USER_NAME");
-    if (!userName.empty()) {
-        parameters.AddText(isc_dpb_user_name, userName, "user name");
-    }
-    const std::string password = Params.Value("PASSWORD");
-    if (!password.empty()) {
-        parameters.AddText(isc_dpb_password, password, "password");
-    }
+    // Both always go in, empty or not: for a value left out, the client would take the one of
+    // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
+    parameters.AddText(isc_dpb_user_name, Params.Value("USER_NAME"), "user name");
+    parameters.AddText(isc_dpb_password, Params.Value("PASSWORD"), "password");
     const std::string dialect = Params.Value("SQLDialect");
     if (!dialect.empty()) {
         parameters.AddByte(isc_dpb_sql_dialect,
