@@ -16,12 +16,6 @@ namespace nuvro {
 
 namespace {
 
-template <typename Value> Value Read(const XSQLVAR& column) {
-    Value value;
-    std::memcpy(&value, column.sqldata, sizeof value);
-    return value;
-}
-
 std::size_t ColumnNameLength(const XSQLVAR& column) {
     return static_cast<std::size_t>(
         std::clamp<short>(column.aliasname_length, 0, sizeof column.aliasname));
@@ -43,7 +37,9 @@ struct TSQLQuery::TState {
 
     std::string BlobText(const XSQLVAR& column, const std::string& name,
                          std::size_t maxCharacters) {
-        ISC_QUAD id = Read<ISC_QUAD>(column);
+        // The column holds the blob's id, not necessarily aligned for ISC_QUAD.
+        ISC_QUAD id;
+        std::memcpy(&id, column.sqldata, sizeof id);
         isc_blob_handle blob = 0;
         ISC_STATUS_ARRAY status{};
         Api.open_blob2(status, &Database, &Transaction.Handle(), &blob, &id, 0, nullptr);
