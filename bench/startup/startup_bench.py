@@ -35,7 +35,8 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 COMPANIES = (0, 5, 50, 200, 1000)
 SCREEN_CLASS = "nuvro::TTelaConexao"
-RUN_TIMEOUT_S = 30
+# The bare loop over 1,000 companies takes ~20 s on a quiet machine and far longer on a busy one.
+RUN_TIMEOUT_S = 300
 
 
 def fail(message):

@@ -195,9 +195,16 @@ start_launcher() {
     "$launcher" >"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     # Polled rather than "search --sync", so that a launcher that ends early fails at once.
+    # The progress window, a tool window of the same name, shows first when the reading is slow.
+    is_tool_window() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _UTILITY; }
     window_is_shown() {
-        window=$(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null | head -n 1) || true
-        [[ -n $window ]] && return 0
+        local candidate
+        for candidate in $(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null); do
+            if ! is_tool_window "$candidate"; then
+                window=$candidate
+                return 0
+            fi
+        done
         is_running "$launcher_pid" || fail "the launcher ended before showing its window"
         return 1
     }

@@ -95,7 +95,6 @@ protected:
                                 companies[i]);
         }
         MakeHostile("--endless-connect", samples_->Path() / "endless.bin");
-        MakeHostile("--damaged-page", samples_->Path() / "damaged.bin");
     }
     static void TearDownTestSuite() { samples_.reset(); }
 
@@ -169,7 +168,7 @@ TEST_F(CompanyScan, ADamagedPageThatCrashesTheEngineFailsItsFileAlone) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     const std::size_t damaged = names.size() / 2;
-    Replace(names[damaged], "damaged.bin");
+    MakeHostile("--damaged-page", data_.Path() / names[damaged]);
     for (std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
         const TScanRun scan = Scan(folder, Settings(readers));
         const std::string context = std::to_string(readers) + " readers";
