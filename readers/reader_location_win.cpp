@@ -25,7 +25,11 @@ std::string RunningExecutableFolder() {
 }
 
 bool IsFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Utf16FromUtf8(path).c_str());
+    const auto widePath = Utf16FromUtf8(path);
+    if (!widePath) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(widePath->c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

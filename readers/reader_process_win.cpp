@@ -158,7 +158,11 @@ TReaderProcess::TReaderProcess(const std::string& program)
     startup.StartupInfo.hStdError = childErrors.get();
     startup.lpAttributeList = attributes;
 
-    const std::wstring application = Utf16FromUtf8(program);
+    const auto wideProgram = Utf16FromUtf8(program);
+    if (!wideProgram) {
+        ThrowStartError(program);
+    }
+    const std::wstring& application = *wideProgram;
     std::wstring commandLine = L"\"" + application + L"\"";
     PROCESS_INFORMATION process{};
     // No console window: the reader is a console program started by a windowed one.
