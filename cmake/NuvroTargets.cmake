@@ -44,3 +44,15 @@ function(nuvro_add_launcher target root)
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:nuvro-company-reader>
                 $<TARGET_FILE_DIR:${target}>)
 endfunction()
+
+# A libFuzzer target, built only when NUVRO_FUZZ is on.
+function(nuvro_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT NUVRO_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    nuvro_warnings(${name})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

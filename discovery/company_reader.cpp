@@ -44,8 +44,8 @@ TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
     query.SQL = CompanyQuery;
     query.Open();
     TEmpresa company;
-    company.Nome = query.FieldAsText("NomeFantasia");
-    company.Documento = FormatTaxId(query.FieldAsText("CPFCNPJ"), "");
+    company.Nome = query.FieldAsText("NomeFantasia", MaxCompanyTextCharacters);
+    company.Documento = FormatTaxId(query.FieldAsText("CPFCNPJ", MaxCompanyTextCharacters), "");
     company.Banco = path;
     return company;
 }

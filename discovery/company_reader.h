@@ -5,6 +5,7 @@
 #include "credentials.h"
 #include "empresa.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,12 @@ namespace nuvro {
 
 // The one statement run on every company database, exactly as written.
 inline constexpr const char* CompanyQuery = "SELECT NomeFantasia, CPFCNPJ FROM TGerEmpresa";
+
+// The most characters of the trade name and of the identifier that are read and shown. A
+// real trade name is far shorter (the federal register keeps 55 characters for it, 150 for
+// the legal name) and the list shows about 60; a stored text of megabytes would otherwise cost
+// seconds of reading and of laying out the list before the window appears.
+inline constexpr std::size_t MaxCompanyTextCharacters = 255;
 
 // Reads the company record of database files. Owns the Firebird client library, loaded at the
 // first connection and kept loaded for the reader's life, and the credentials, asked for once
@@ -26,7 +33,8 @@ public:
     TCompanyReader(const TCompanyReader&) = delete;
     TCompanyReader& operator=(const TCompanyReader&) = delete;
 
-    // Opens the database at path, runs the company query and closes it again. Throws
+    // Opens the database at path, runs the company query and closes it again; of the trade
+    // name and the identifier, the first MaxCompanyTextCharacters characters count. Throws
     // EDatabaseError (or the credentials' error) with the exact message of the failure.
     TEmpresa ReadCompany(const std::string& path);
 

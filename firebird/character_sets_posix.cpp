@@ -1,7 +1,11 @@
 #include "character_sets.h"
+#include "utf8.h"
 
 #include <cerrno>
+#include <functional>
 #include <iconv.h>
+#include <map>
+#include <string>
 
 namespace nuvro {
 
@@ -28,15 +32,48 @@ private:
     iconv_t handle_;
 };
 
+// Opening a converter loads glibc's module for its character set every time; the few that a
+// run needs stay open for the thread's life instead, each back in its initial state when it
+// is handed out.
+TConverter& ConverterFrom(const char* from) {
+    thread_local std::map<std::string, TConverter, std::less<>> converters;
+    auto found = converters.find(std::string_view(from));
+    if (found == converters.end()) {
+        found = converters.try_emplace(from, from).first;
+    }
+    if (found->second.Valid()) {
+        iconv(found->second.Handle(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return found->second;
+}
+
+// glibc reads and writes the five- and six-byte forms of the first UTF-8 definition, which
+// are no UTF-8 today: each byte of such a form shows as a replacement, as any undefined byte.
+std::string WithInvalidReplaced(const std::string& text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8CharacterLength(text, at);
+        if (length == 0) {
+            valid += ReplacementCharacter;
+            ++at;
+        } else {
+            valid.append(text, at, length);
+            at += length;
+        }
+    }
+    return valid;
+}
+
 } // namespace
 
 std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterSet) {
     const char* from =
         characterSet.IconvName.empty() ? AnsiCodePage : characterSet.IconvName.data();
-    TConverter converter(from);
+    TConverter& converter = ConverterFrom(from);
     if (!converter.Valid()) {
         // The table names only encodings glibc knows; a stripped iconv keeps the bytes visible.
-        return std::string(bytes);
+        return WithInvalidReplaced(std::string(bytes));
     }
     std::string result;
     char buffer[256];
@@ -59,7 +96,7 @@ std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterS
         --inLeft;
         iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
     }
-    return result;
+    return WithInvalidReplaced(result);
 }
 
 std::string ClientMessageToUtf8(std::string_view message) {

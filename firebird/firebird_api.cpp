@@ -3,6 +3,8 @@
 #include "character_sets.h"
 #include "database_error.h"
 
+#include <utility>
+
 namespace nuvro {
 
 std::string TFirebirdApi::StatusMessage(const ISC_STATUS* status) const {
@@ -20,7 +22,9 @@ std::string TFirebirdApi::StatusMessage(const ISC_STATUS* status) const {
 
 void TFirebirdApi::Check(const ISC_STATUS* status) const {
     if (status[0] == 1 && status[1] != 0) {
-        throw EDatabaseError(StatusMessage(status));
+        std::string message = StatusMessage(status);
+        // A failure must never reach the user as an empty box.
+        throw EDatabaseError(message.empty() ? UnmappedErrorMessage : std::move(message));
     }
 }
 

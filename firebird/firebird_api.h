@@ -31,9 +31,12 @@ struct TFirebirdApi {
     // status vector, in order, joined by "\n".
     std::string StatusMessage(const ISC_STATUS* status) const;
 
-    // Throws EDatabaseError with StatusMessage when status reports a failure.
+    // Throws EDatabaseError with StatusMessage when status reports a failure, or with
+    // UnmappedErrorMessage when the interpreter gives no line for it.
     void Check(const ISC_STATUS* status) const;
 };
+
+inline constexpr const char* UnmappedErrorMessage = "SQL Error: Error mapping failed";
 
 // What isc_dsql_fetch answers when the statement has no further row.
 inline constexpr ISC_STATUS EndOfCursor = 100;

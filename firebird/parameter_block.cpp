@@ -41,14 +41,10 @@ void TParameterBlock::AddFlag(char tag) {
 
 TParameterBlock AttachParameters(const TConnectionParams& params) {
     TParameterBlock block;
-    const std::string userName = params.Value("USER_NAME");
-    if (!userName.empty()) {
-        block.AddText(isc_dpb_user_name, userName, "user name");
-    }
-    const std::string password = params.Value("PASSWORD");
-    if (!password.empty()) {
-        block.AddText(isc_dpb_password, password, "password");
-    }
+    // Both always go in, empty or not: for a value left out, the client would take the one of
+    // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
+    block.AddText(isc_dpb_user_name, params.Value("USER_NAME"), "user name");
+    block.AddText(isc_dpb_password, params.Value("PASSWORD"), "password");
     const std::string dialect = params.Value("SQLDialect");
     if (!dialect.empty()) {
         block.AddByte(isc_dpb_sql_dialect,

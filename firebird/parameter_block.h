@@ -32,7 +32,7 @@ private:
     std::vector<char> bytes_;
 };
 
-// The block for an attach with params: "USER_NAME" and "PASSWORD" (each left out when empty),
+// The block for an attach with params: "USER_NAME" and "PASSWORD" (both always, empty or not),
 // "SQLDialect", and the mark that the file name is given in UTF-8, so that the client reads
 // every Unicode name alike whatever the system's code page.
 TParameterBlock AttachParameters(const TConnectionParams& params);

@@ -3,6 +3,7 @@
 #include "ascii_case.h"
 #include "database_error.h"
 #include "parameter_block.h"
+#include "server_path.h"
 #include "sql_link.h"
 
 #include <algorithm>
@@ -64,10 +65,19 @@ void TSQLConnection::Open() {
     if (Params.Value("Database").empty()) {
         throw EDatabaseError("Missing Database property");
     }
+    const std::string localPath = TrimControlAndBlank(Params.Value("Database"));
+    // Every database here is a local file. A name that the client would read as "server:path"
+    // must not make it reach out over the network, and it cannot be made to read it as a
+    // file, so such a file is refused before the client is even loaded.
+    if (ClientTakesForServerPath(localPath)) {
+        throw EDatabaseError("Cannot open the database file " + localPath +
+                             " as a local file: the Firebird client takes the text before \":\" "
+                             "for the name of a server");
+    }
     const TFirebirdApi& api = client_.Api();
 
     // UTF-8, as the parameter block tells the client.
-    const std::string path = TrimControlAndBlank(Params.Value("Database"));
+    const std::string& path = localPath;
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }

@@ -43,8 +43,10 @@ public:
     TConnectionParams Params;
 
     // Attaches with the parameters "Database" (blanks and control characters trimmed at both
-    // ends), "USER_NAME", "PASSWORD" (each left out when empty) and "SQLDialect". Throws
-    // EDatabaseError: "Missing Database property" without a database, the client library's
+    // ends), "USER_NAME", "PASSWORD" (an empty text when there is no line) and "SQLDialect".
+    // Throws
+    // EDatabaseError: "Missing Database property" without a database, a message naming the
+    // database when the client would take its path for a server's, the client library's
     // loading errors, or the client's own text for a failed attach. Does nothing when open.
     void Open();
     bool Connected() const { return link_ != nullptr; }

@@ -4,10 +4,14 @@
 
 #include "sql_connection.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace nuvro {
+
+// No bound on the characters of a text read.
+inline constexpr std::size_t UnboundedText = static_cast<std::size_t>(-1);
 
 class TSQLQuery {
 public:
@@ -27,10 +31,12 @@ public:
     bool IsEmpty() const;
 
     // The value of the current row's column name (found without regard to case) as text:
-    // the empty text for a null value or when there is no row. Throws EDatabaseError "Field
-    // '<name>' not found" for a name the result does not have, and an error naming the column
-    // and its type for a type that has no text form.
-    std::string FieldAsText(const std::string& name) const;
+    // the empty text for a null value or when there is no row; of a longer text, only its
+    // first maxCharacters characters are read. Throws EDatabaseError "Field '<name>' not
+    // found" for a name the result does not have, and an error naming the column and its
+    // type for a type that has no text form.
+    std::string FieldAsText(const std::string& name,
+                            std::size_t maxCharacters = UnboundedText) const;
 
 private:
     struct TState;

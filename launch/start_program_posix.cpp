@@ -1,7 +1,7 @@
 #include "launch.h"
+#include "parameter_words.h"
 
 #include <spawn.h>
-#include <string_view>
 #include <sys/types.h>
 #include <system_error>
 #include <utility>
@@ -53,21 +53,6 @@ private:
     int error_;
 };
 
-// The parameter text as words: split at runs of spaces and tabs, and at nothing else. Quotes stay
-// literal characters of their words (a quoted path with a blank in it is two words, quotes
-// included), as do backslashes and shell characters; no shell ever sees them.
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-    constexpr std::string_view blanks = " \t";
-    std::vector<std::string> words;
-    std::size_t start = text.find_first_not_of(blanks);
-    while (start != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(blanks, start);
-        words.emplace_back(text.substr(start, end - start));
-        start = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
-    }
-    return words;
-}
-
 } // namespace
 
 // Started directly, never through a shell, in a session of its own so that it runs on after
@@ -76,7 +61,7 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 std::optional<std::string> StartProgram(const TLaunchRequest& request, std::uintptr_t) {
     std::vector<std::string> arguments{request.ProgramPath};
     if (request.Parameters) {
-        for (std::string& word : SplitAtBlanks(*request.Parameters)) {
+        for (std::string& word : SplitParameterText(*request.Parameters)) {
             arguments.push_back(std::move(word));
         }
     }

@@ -1,11 +1,16 @@
 #pragma once
 // The database account with which every company database is opened.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nuvro {
+
+// The Firebird client takes at most 255 bytes of each in its parameter block, and the launcher
+// refuses a longer one when it opens a database.
+inline constexpr std::size_t MaxCredentialBytes = 255;
 
 struct TCredentials {
     std::string DatabaseUserName = "sysdba";
@@ -24,7 +29,10 @@ TCredentials LoadCredentialsSettingsFrom(const std::vector<std::string>& files);
 
 // Sets DatabasePassword (protected in the platform's way) and, when given, DatabaseUserName in
 // the INI file path, keeping its other settings, and writes it so that only its owner (and
-// group, when given, on POSIX) may read it.
+// group, when given, on POSIX) may read it. Writes only what the launcher reads back as it
+// was given: throws std::runtime_error, with nothing written, for a user name or password
+// holding a control character or longer than MaxCredentialBytes, and for a file that would be
+// larger than a settings file may be.
 void WriteCredentialsSettings(const std::string& path, const std::optional<std::string>& userName,
                               const std::string& password, const std::string& group);
 

@@ -10,6 +10,7 @@
 #include <SimpleIni.h>
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 namespace nuvro {
 
@@ -55,8 +56,9 @@ std::string Quote(const std::string& value) {
 std::string TrailingComments(const std::string& text) {
     std::size_t block = std::string::npos; // where the comments after the last entry begin
     for (std::size_t lineStart = 0; lineStart < text.size();) {
-        const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
-        const std::size_t first = text.find_first_not_of(" \t\r", lineStart);
+        // The library ends a line at a carriage return as well as at a line feed.
+        const std::size_t lineEnd = std::min(text.find_first_of("\r\n", lineStart), text.size());
+        const std::size_t first = text.find_first_not_of(" \t", lineStart);
         if (first < lineEnd) {
             const bool isComment = text[first] == ';' || text[first] == '#';
             if (!isComment) {
@@ -119,6 +121,13 @@ void TIniSettings::SetValue(const std::string& section, const std::string& key,
 std::string TIniSettings::Text() const {
     std::string text;
     Check(file_->Ini.Save(text));
+    // The reader drops a byte order mark at the start of a file. A key that begins with one
+    // (a mark found in mid-file) and is written first keeps it behind a mark of the file's own;
+    // without that, a key such as "<mark>[x" would come back as a section.
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(ByteOrderMark)) {
+        text.insert(0, ByteOrderMark);
+    }
     if (!file_->TrailingComments.empty()) {
         text += "\n" + file_->TrailingComments;
         if (text.back() != '\n') {

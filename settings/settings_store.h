@@ -2,7 +2,6 @@
 // Where the credentials settings live and how their files are read and written safely. One
 // implementation per platform.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,6 @@ std::vector<std::string> CredentialsSettingsFiles();
 // The file an administrator writes: the most important system-wide one, or the user's.
 std::string SystemSettingsFile();
 std::string UserSettingsFile();
-
-struct TSettingsFileText {
-    std::string Text;
-    // Whether users other than the owner and the group may read or write the file (POSIX);
-    // always false where files are guarded otherwise.
-    bool OthersMayAccess = false;
-};
-
-// The file's text; nullopt when there is no such file. Throws std::runtime_error naming the
-// file when it exists but cannot be read.
-std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path);
 
 // The password as stored in a settings file, and back. POSIX stores it as it is (the file's
 // permissions guard it); Windows stores it protected by the data protection API for the

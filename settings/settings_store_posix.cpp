@@ -1,3 +1,4 @@
+#include "file_descriptor_posix.h"
 #include "settings_store.h"
 
 #include <algorithm>
@@ -56,23 +57,6 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~TFileDescriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return descriptor_; }
-    int Release() { return std::exchange(descriptor_, -1); }
-
-private:
-    int descriptor_;
-};
-
 void MakeFolders(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
@@ -107,38 +91,6 @@ std::string UserSettingsFile() {
         folder = HomeFolder() + "/.config";
     }
     return folder + SettingsFileTail;
-}
-
-std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
-    TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return std::nullopt;
-        }
-        throw std::runtime_error(SystemError("Cannot read the settings file", path));
-    }
-    // The permissions of the file actually opened, not of whatever the name points to later.
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0) {
-        throw std::runtime_error(SystemError("Cannot read the settings file", path));
-    }
-    TSettingsFileText result;
-    result.OthersMayAccess = (status.st_mode & (S_IROTH | S_IWOTH)) != 0;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(file.Get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw std::runtime_error(SystemError("Cannot read the settings file", path));
-        }
-        if (count == 0) {
-            break;
-        }
-        result.Text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return result;
 }
 
 std::string ProtectPassword(const std::string& password) {

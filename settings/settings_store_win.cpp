@@ -1,5 +1,5 @@
-#include <windows.h>
-// windows.h stays first: shlobj.h and wincrypt.h need its types.
+#include "file_handle_win.h"
+// file_handle_win.h brings windows.h, which stays first: shlobj.h and wincrypt.h need its types.
 #include "base64.h"
 #include "settings_store.h"
 #include "utf16.h"
@@ -24,35 +24,9 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
     return result;
 }
 
-// The wide name of a settings file; one that is not UTF-8 cannot be opened.
-std::wstring WideFileName(const std::string& path) {
-    auto wide = Utf16FromUtf8(path);
-    if (!wide) {
-        throw std::runtime_error("The settings file name " + path + " is not valid UTF-8");
-    }
-    return std::move(*wide);
-}
-
 std::string SettingsFileIn(REFKNOWNFOLDERID id) {
     return KnownFolder(id) + Utf8FromUtf16(SettingsFileTail);
 }
-
-class THandle {
-public:
-    explicit THandle(HANDLE handle) : handle_(handle) {}
-    ~THandle() {
-        if (Valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // Protected data that the system allocated, wiped before it is freed.
 class TLocalBlob {
@@ -81,33 +55,6 @@ std::string SystemSettingsFile() {
 
 std::string UserSettingsFile() {
     return SettingsFileIn(FOLDERID_RoamingAppData);
-}
-
-std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
-    THandle file(CreateFileW(WideFileName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return std::nullopt;
-        }
-        throw std::runtime_error("Cannot read the settings file " + path + " (error " +
-                                 std::to_string(error) + ")");
-    }
-    TSettingsFileText result;
-    char buffer[4096];
-    for (;;) {
-        DWORD count = 0;
-        if (!ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr)) {
-            throw std::runtime_error("Cannot read the settings file " + path + " (error " +
-                                     std::to_string(GetLastError()) + ")");
-        }
-        if (count == 0) {
-            break;
-        }
-        result.Text.append(buffer, count);
-    }
-    return result;
 }
 
 // Machine scope: every account of this computer can read it back, no other computer can.

@@ -16,7 +16,7 @@ Goals checked: time to the screen <= 0.55 x (b) at 200 and 1,000 companies, and 
 earlier goal 1.1 x (a) + (b) at every count; time to something on screen <= 0.4 s; launcher
 peak memory <= (a) + 10 MiB (it no longer loads the client); each reader <= 24 MiB.
 
-usage: startup_bench.py [--build DIR] [--runs N] [--warmup N]
+usage: startup_bench.py [--build DIR] [--runs N] [--warmup N] [--display N]
 """
 
 import argparse
@@ -35,7 +35,8 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 COMPANIES = (0, 5, 50, 200, 1000)
 SCREEN_CLASS = "nuvro::TTelaConexao"
-RUN_TIMEOUT_S = 30
+# The bare loop over 1,000 companies takes ~20 s on a quiet machine and far longer on a busy one.
+RUN_TIMEOUT_S = 300
 
 
 def fail(message):
@@ -77,10 +78,12 @@ def point_data_folder(root, folder):
 class Xvfb:
     """A private X server on the first free display number."""
 
-    def __init__(self):
+    def __init__(self, display=None):
         read_end, write_end = os.pipe()
+        # With a number given (on a machine shared with other X servers), that display only.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb"] + ([f":{display}"] if display is not None else []) +
+            ["-displayfd", str(write_end), "-screen", "0", "1024x768x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -140,6 +143,7 @@ def main():
     parser.add_argument("--build", default=str(SOURCE_DIR / "build"), help="build tree")
     parser.add_argument("--runs", type=int, default=20, help="measured runs of each case")
     parser.add_argument("--warmup", type=int, default=3, help="unmeasured runs first")
+    parser.add_argument("--display", type=int, help="X display number for the private Xvfb")
     options = parser.parse_args()
 
     bench_dir = Path(options.build).resolve() / "bench" / "startup"
@@ -158,7 +162,7 @@ def main():
     (root / "Windows").mkdir(parents=True, exist_ok=True)
 
     scratch = Path(tempfile.mkdtemp(prefix="nuvro-startup-"))
-    xvfb = Xvfb()
+    xvfb = Xvfb(options.display)
     try:
         (scratch / "runtime").mkdir(mode=0o700)
         (scratch / "config").mkdir()
@@ -168,11 +172,15 @@ def main():
                      XDG_CONFIG_HOME=str(scratch / "config"), XDG_CONFIG_DIRS=str(scratch / "config"))
         preloaded = dict(plain, LD_PRELOAD=str(hook))
         until_screen = dict(preloaded, NUVRO_BENCH_EXIT_ON=SCREEN_CLASS)
+        # Without companies the error box "List index out of bounds (0)" comes before the
+        # screen and waits for its OK: that box is the frame timed then.
+        until_box = dict(preloaded, NUVRO_BENCH_EXIT_ON="QMessageBox")
 
         cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded),
                  ("    the same with one line of text", None, [str(minimal), "--text"], preloaded)]
         for count in COMPANIES:
-            cases.append((f"launcher, {count} companies", count, [str(launcher)], until_screen))
+            cases.append((f"launcher, {count} companies", count, [str(launcher)],
+                          until_screen if count else until_box))
         for count in COMPANIES:
             cases.append((f"(b) bare loop, {count} companies", None,
                           [str(bare), str(folders[count])], plain))

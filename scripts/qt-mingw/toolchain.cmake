@@ -1,4 +1,7 @@
 # Qt's own cross build for 64-bit Windows with Debian's mingw-w64 (POSIX threads flavour).
+# Kept apart from cmake/mingw-w64-x86_64.cmake on purpose: this file is part of the Qt cache's
+# key, so the project's own toolchain (Wine as emulator, test settings) can change freely
+# without rebuilding Qt.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

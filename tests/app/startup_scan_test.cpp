@@ -56,6 +56,24 @@ TEST_F(StartupReading, LinksInALoopAreReportedLikeACrash) {
     ExpectNoReaderLeft(readerIds_);
 }
 
+TEST_F(StartupReading, ADamagedPageThatCrashesTheEngineIsReportedAndTheScreenStaysUsable) {
+    AddSamples(SampleNames());
+    AddHostileDatabase("Danificada.Nuvro", "damaged");
+    const std::size_t before = ListedPosition(dataFolder_.Path(), "Danificada.Nuvro");
+
+    ShowWindow();
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Box.Text.toStdString(),
+              "The database engine stopped while reading " + DataFolder() +
+                  "Danificada.Nuvro (signal " + std::to_string(NUVRO_READER_CRASH_SIGNAL) + ")");
+    EXPECT_EQ(static_cast<std::size_t>(List().count()), before);
+    EXPECT_EQ(List().SelectedIndex(), -1);
+    EXPECT_TRUE(window_->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    ExpectNoReaderLeft(readerIds_);
+}
+
 TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheErrorBox) {
     AddSamples(SampleNames());
     AddHostileDatabase("Infinita.Nuvro", "endless");

@@ -21,6 +21,14 @@ namespace fs = std::filesystem;
 
 const TCredentials Credentials{"SYSDBA", "segredo-do-banco"};
 
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
 struct TReadCase {
     std::string File;
     std::vector<std::string> Options;
@@ -64,6 +72,24 @@ const std::vector<TReadCase> ReadCases = {
     {"NomeNulo.Nuvro", {"--null-name", "--id", "12345678909"}, "", "123.456.789-09"},
     {"DocumentoNulo.Nuvro", {"--name", "Sem Documento", "--null-id"}, "Sem Documento", ""},
     {"SemLinha.Nuvro", {"--no-row"}, "", ""},
+    // Long texts: the first 255 characters, never half of one.
+    {"NomeLongo.Nuvro",
+     {"--name", std::string(253, 'a') + "çãoXYZ", "--name-type", "VARCHAR(300)"},
+     std::string(253, 'a') + "çã",
+     ""},
+    {"Nome255.Nuvro",
+     {"--name", std::string(255, 'b'), "--name-type", "VARCHAR(300)"},
+     std::string(255, 'b'),
+     ""},
+    {"MemoLongo.Nuvro",
+     {"--name", Repeated("€", 400), "--name-type", "BLOB SUB_TYPE TEXT", "--charset", "UTF8"},
+     Repeated("€", 255),
+     ""},
+    // Cut to its first 255 characters, this identifier holds only the digits of a CPF.
+    {"DocumentoLongo.Nuvro",
+     {"--id", "123.456.789-09" + std::string(241, ' ') + "99999", "--id-type", "VARCHAR(300)"},
+     "Empresa",
+     "123.456.789-09"},
     {"VariasLinhas.Nuvro",
      {"--name", "Primeira", "--id", "12345678909", "--row", "Segunda", "98765432100"},
      "Primeira",
@@ -192,6 +218,18 @@ protected:
 private:
     static inline TTemporaryFolder* samples_ = nullptr;
 };
+
+// The client would take "servidor" for a server and try the network (the test "NoNetworkForNames"
+// runs this one under strace to see that nothing of the kind happens).
+TEST_F(CompanyScan, NameWithAColonIsRefusedAsNoLocalFile) {
+    Copy("Modelo", "servidor:Loja.Nuvro");
+    const std::string path = data_.WithSeparator() + "servidor:Loja.Nuvro";
+    EXPECT_EQ(MessageOf([&] { Scan(); }),
+              "Cannot open the database file " + path +
+                  " as a local file: the Firebird client takes the text before \":\" for the "
+                  "name of a server");
+    EXPECT_TRUE(entries_.empty());
+}
 
 TEST_F(CompanyScan, MissingOrEmptyFolderGivesNothing) {
     ScanCompanies(

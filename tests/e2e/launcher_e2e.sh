@@ -195,18 +195,24 @@ start_launcher() {
     "$launcher" >"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     # Polled rather than "search --sync", so that a launcher that ends early fails at once.
+    # The progress window of a slow read shares the caption, so the screen is told apart by its
+    # size; the sizes of the others are logged, so a screen of a wrong size is told apart too.
+    local seen=""
     window_is_shown() {
-        window=$(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null | head -n 1) || true
-        [[ -n $window ]] && return 0
+        local candidate size
+        for candidate in $(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null); do
+            size=$(client_geometry "$candidate" | awk '{ print $3 "x" $4 }') || continue
+            [[ $size == 580x562 ]] && { window=$candidate; return 0; }
+            [[ " $seen " == *" $size "* ]] || { seen="$seen $size"; log "a window \"Nuvro\" of $size"; }
+        done
         is_running "$launcher_pid" || fail "the launcher ended before showing its window"
         return 1
     }
-    wait_until 20 "window named \"Nuvro\"" window_is_shown
+    wait_until 20 "window named \"Nuvro\" of 580x562" window_is_shown
 
     local X Y WIDTH HEIGHT
     read -r X Y WIDTH HEIGHT < <(client_geometry "$window")
     geometry_x=$X geometry_y=$Y
-    [[ "${WIDTH}x${HEIGHT}" == 580x562 ]] || fail "window is ${WIDTH}x${HEIGHT}, not 580x562"
     log "window $window at $X,$Y"
     check_centred "$X" "$Y" "$WIDTH" "$HEIGHT"
 

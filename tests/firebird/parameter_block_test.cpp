@@ -49,8 +49,12 @@ TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
         {"no password",
          "SYSDBA",
          "",
-         {{UserName, "SYSDBA"}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
-        {"no login", "", "", {{SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+         {{UserName, "SYSDBA"}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+        // Left out, the client would take ISC_USER and ISC_PASSWORD from the environment.
+        {"no login",
+         "",
+         "",
+         {{UserName, ""}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
     };
     for (const auto& c : cases) {
         TConnectionParams params;

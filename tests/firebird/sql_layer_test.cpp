@@ -68,6 +68,12 @@ TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne)
               "Unable to Find Procedure isc_attach_database");
 }
 
+TEST_F(DatabaseConnection, FailureTheClientGivesNoTextForHasTheUnmappedMessage) {
+    TClientLibrary silent(NUVRO_SILENT_CLIENT);
+    EXPECT_EQ(MessageOf([&] { CreateConnection(Database(), User, Password, silent); }),
+              "SQL Error: Error mapping failed");
+}
+
 TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
     TClientLibrary missing("libnuvro-no-such-client.so.7");
     const auto connection = CreateConnection("", User, Password, missing);
@@ -141,6 +147,24 @@ TEST_F(DatabaseConnection, EmptyPasswordSetsNoParameterAndStillConnects) {
         (std::vector<std::string>{"database=" + Database(), "user_name=SYSDBA", "SQLDialect=3"}));
     EXPECT_EQ(connection->ConnectionName, "ConexaoNuvro");
     EXPECT_FALSE(connection->LoginPrompt);
+}
+
+// The embedded engine takes the user name it is given as the connection's user.
+TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironments) {
+    setenv("ISC_USER", "USUARIO_DO_AMBIENTE", 1);
+    setenv("ISC_PASSWORD", "senha-do-ambiente", 1);
+    const auto currentUser = [&](const std::string& userName, const std::string& password) {
+        const auto connection = CreateConnection(Database(), userName, password, client_);
+        TSQLQuery query(*connection);
+        query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
+        query.Open();
+        return query.FieldAsText("USUARIO");
+    };
+    EXPECT_EQ(currentUser("GERENTE", Password), "GERENTE");
+    EXPECT_NE(currentUser("", ""), "USUARIO_DO_AMBIENTE");
+    EXPECT_NE(currentUser("", Password), "USUARIO_DO_AMBIENTE");
+    unsetenv("ISC_USER");
+    unsetenv("ISC_PASSWORD");
 }
 
 // Records what the connection asks of it, and whether it still exists.

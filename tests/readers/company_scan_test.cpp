@@ -163,6 +163,24 @@ TEST_F(CompanyScan, LinksInALoopFailLikeACrashAtTheFirstOfThemListed) {
     ExpectNoReaderLeft(scan.ReaderIds);
 }
 
+// The crash comes in the middle of the folder, with readers at work on the files after it.
+TEST_F(CompanyScan, ADamagedPageThatCrashesTheEngineFailsItsFileAlone) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const std::size_t damaged = names.size() / 2;
+    MakeHostile("--damaged-page", data_.Path() / names[damaged]);
+    for (std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
+        const TScanRun scan = Scan(folder, Settings(readers));
+        const std::string context = std::to_string(readers) + " readers";
+        EXPECT_EQ(scan.Outcome.Companies.size(), damaged) << context;
+        EXPECT_EQ(scan.Outcome.Failure, "The database engine stopped while reading " + folder +
+                                            names[damaged] + " (signal " +
+                                            std::to_string(NUVRO_READER_CRASH_SIGNAL) + ")")
+            << context;
+        ExpectNoReaderLeft(scan.ReaderIds);
+    }
+}
+
 TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();

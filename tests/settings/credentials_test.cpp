@@ -2,9 +2,11 @@
 // permissions, and the administrator's command that writes them.
 
 #include "credentials.h"
+#include "error_message.h"
 #include "files.h"
 #include "ini_settings.h"
 #include "settings_store.h"
+#include "shell_quoted.h"
 #include "temporary_folder.h"
 
 #include <cstdlib>
@@ -163,6 +165,97 @@ TEST_F(CredentialsSettings, AdministratorsCommandReadsThePasswordFromStandardInp
     const TCredentials credentials = LoadCredentialsSettingsFrom({file});
     EXPECT_EQ(credentials.DatabaseUserName, "SYSDBA");
     EXPECT_EQ(credentials.DatabasePassword, Password);
+}
+
+// The administrator's command with a user name, the password given on standard input; its
+// exit status and what it said.
+struct TCommandResult {
+    int Status;
+    std::string Output;
+};
+
+TCommandResult RunSettingsCommand(const std::string& file, const std::string& userName,
+                                  const std::string& password) {
+    const std::string command = "printf '%s\\n' " + test::ShellQuoted(password) + " | " +
+                                NUVRO_SETTINGS_COMMAND + " --file " + test::ShellQuoted(file) +
+                                " --user-name " + test::ShellQuoted(userName) + " 2>&1";
+    TCommandResult result{0, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        result.Output += buffer;
+    }
+    result.Status = pclose(pipe);
+    return result;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(CredentialsSettings, CommandRefusesWhatTheLauncherCouldNotReadBackAndWritesNothing) {
+    const std::string before = "[General]\nDatabaseUserName=antes\n";
+    const std::string file = Write("Nuvro.ini", before, 0600);
+    const struct {
+        std::string UserName;
+        std::string Password;
+        std::string Refusal;
+    } cases[] = {
+        {"sysdba\nDatabasePassword=injected", Password,
+         "The database user name holds a control character; nothing was written"},
+        {"sysdba\r", Password,
+         "The database user name holds a control character; nothing was written"},
+        {"sysdba", "tab\tbed",
+         "The database password holds a control character; nothing was written"},
+        {"sysdba", std::string(256, 'p'),
+         "The database password is too long (at most 255 bytes); nothing was written"},
+        {std::string(256, 'u'), Password,
+         "The database user name is too long (at most 255 bytes); nothing was written"},
+    };
+    for (const auto& item : cases) {
+        const TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
+        EXPECT_NE(result.Status, 0) << item.Refusal;
+        EXPECT_EQ(result.Output, "nuvro-settings: " + item.Refusal + "\n");
+        EXPECT_EQ(test::ReadFile(file), before) << item.Refusal;
+    }
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"Nuvro.ini"});
+}
+
+TEST_F(CredentialsSettings, CommandWritesWhatTheLauncherReadsBackUnchanged) {
+    const std::string file = (folder_.Path() / "Nuvro.ini").string();
+    const struct {
+        std::string UserName;
+        std::string Password;
+    } cases[] = {
+        {"SYSDBA", Password},
+        {" com espaços ", " senha com espaços "},
+        {"aspas\"e\\barra", "=;#[General]\"\\"},
+        {"Usuário", "pão-de-açúcar"},
+        {std::string(255, 'u'), std::string(255, 'p')},
+    };
+    for (const auto& item : cases) {
+        const TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
+        ASSERT_EQ(result.Status, 0) << result.Output;
+        const TCredentials read = LoadCredentialsSettingsFrom({file});
+        EXPECT_EQ(read.DatabaseUserName, item.UserName);
+        EXPECT_EQ(read.DatabasePassword, item.Password);
+    }
+    // Each write went through a temporary file in the same folder, renamed over the old one.
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"Nuvro.ini"});
+}
+
+TEST_F(CredentialsSettings, FileThatWouldOutgrowTheBoundIsNotWritten) {
+    const std::string before = "[Outro]\n;" + std::string(1024 * 1024 - 10, 'x') + "\n";
+    const std::string file = Write("Nuvro.ini", before, 0600);
+    ASSERT_EQ(before.size(), 1024u * 1024u);
+    EXPECT_EQ(test::MessageOf<std::runtime_error>(
+                  [&] { WriteCredentialsSettings(file, std::string("dono"), Password, ""); }),
+              "The settings file " + file + " would be larger than 1 MiB; nothing was written");
+    EXPECT_EQ(test::ReadFile(file), before);
 }
 
 } // namespace

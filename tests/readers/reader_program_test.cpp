@@ -1,0 +1,73 @@
+// The real reader program, started as the launcher starts it, on every platform (under Wine
+// too, where no client library is installed): its answers come back through the pipes exactly
+// as reading in this process gives them, and it ends when its launcher is done with it.
+
+#include "client_library.h"
+#include "company_reader.h"
+#include "company_scan.h"
+#include "files.h"
+#include "reader_location.h"
+#include "temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace nuvro::test {
+namespace {
+
+const TCredentials Account{"SYSDBA", "masterkey"};
+
+TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) {
+    TCompanyScan scan(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
+                      CompanyFilePaths(folder));
+    while (!scan.Advance(std::chrono::milliseconds(100))) {
+    }
+    return scan.TakeOutcome();
+}
+
+std::string ReadInThisProcess(const std::string& path) {
+    TCompanyReader reader(DefaultClientLibraryFileName, [] { return Account; });
+    try {
+        reader.ReadCompany(path);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "read";
+}
+
+// Files that are no databases: the first one listed fails with the message this process gets
+// for it, whether the client library is there (an engine error) or not (a loading error).
+TEST(ReaderProgram, AnswersWhatReadingInThisProcessGives) {
+    TTemporaryFolder data;
+    WriteFile(data.Path() / "a.Nuvro", "This is no Firebird database.\n");
+    WriteFile(data.Path() / "b.Nuvro", "Nor is this.\n");
+    const std::vector<std::string> paths = CompanyFilePaths(data.WithSeparator());
+    ASSERT_EQ(paths.size(), 2u);
+    const std::string expected = ReadInThisProcess(paths[0]);
+    ASSERT_NE(expected, "read");
+    for (const std::size_t readers : {std::size_t{1}, std::size_t{2}}) {
+        const TScanOutcome outcome = ReadThroughReaders(data.WithSeparator(), readers);
+        EXPECT_TRUE(outcome.Companies.empty());
+        EXPECT_EQ(outcome.Failure, expected) << readers << " readers";
+    }
+}
+
+TEST(ReaderProgram, EndsWithExitCodeThreeOnMalformedInput) {
+    TReaderProcess reader(CompanyReaderProgram());
+    ASSERT_TRUE(reader.Send(std::string("X\x01\x00\x00\x00", 5) + "?"));
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        WaitForOutput({&reader}, std::chrono::milliseconds(100));
+        const auto got = reader.ReadAvailable();
+        if (!got) {
+            break;
+        }
+        output += *got;
+    }
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(reader.EndStatus(), "exit code 3");
+}
+
+} // namespace
+} // namespace nuvro::test
