@@ -7,7 +7,15 @@
 #include "reader_service.h"
 #include "reader_streams.h"
 
+#include <clocale>
+
 int main() {
+    // A POSIX client reads a database's file name in the character set of the C locale's
+    // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
+    // would fail to transliterate. File names are the folder's bytes, taken as UTF-8 like the
+    // window takes them, whatever the user's locale. (On Windows the attach says the name is
+    // UTF-8 and the C runtime knows no such locale: the call changes nothing there.)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
     // One client library for the reader's life. The launcher sends the account once, before
     // the first read; the reader takes it at its first read.

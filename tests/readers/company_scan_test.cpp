@@ -201,6 +201,19 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     ExpectNoReaderLeft(scan.StartedReaderIds());
 }
 
+TEST_F(CompanyScan, ReadsFilesWhoseNamesAreNotAscii) {
+    // The reader runs in whatever locale it is started with, "C" included; file names are the
+    // folder's bytes all the same.
+    const fs::path file = data_.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro";
+    fs::copy_file(samples_->Path() / "c0.Nuvro", file);
+    TScanSettings settings = Settings(1);
+    const TScanRun run = Scan(data_.WithSeparator(), settings);
+    EXPECT_EQ(run.Outcome.Failure, std::nullopt);
+    ASSERT_EQ(run.Outcome.Companies.size(), 1u);
+    EXPECT_EQ(run.Outcome.Companies[0].Nome, "Padaria Modelo");
+    EXPECT_EQ(run.Outcome.Companies[0].Banco, file.string());
+}
+
 TEST_F(CompanyScan, StartsNoReaderAndAsksNoCredentialsWithoutFiles) {
     bool asked = false;
     TScanSettings settings = Settings(4);
