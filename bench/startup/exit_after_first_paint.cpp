@@ -12,10 +12,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// The program's children (the launcher's company readers) inherit its environment: left there,
+// this library would be preloaded into them too, and Qt with it, making them bigger and slower
+// to start than they are. The loader has already read the variable for this process.
+[[gnu::constructor]] void KeepOutOfChildren() {
+    unsetenv("LD_PRELOAD");
+}
 
 class TExitAfterFirstPaint : public QObject {
 public:
@@ -50,10 +56,6 @@ protected:
             [what] {
                 std::fprintf(stderr, "first paint: %s\n", what.constData());
                 ReportPeakMemory();
-                // The largest child the program has reaped (its company readers).
-                rusage children{};
-                getrusage(RUSAGE_CHILDREN, &children);
-                std::fprintf(stderr, "ChildMaxRSS: %ld kB\n", children.ru_maxrss);
                 std::fflush(stderr);
                 _exit(0);
             },
