@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,13 @@ protected:
             [what] {
                 std::fprintf(stderr, "first paint: %s\n", what.constData());
                 ReportPeakMemory();
+                // The launcher's own processor time, apart from its readers': what it takes
+                // from them on a machine with as many readers as cores.
+                rusage self{};
+                getrusage(RUSAGE_SELF, &self);
+                std::fprintf(stderr, "SelfCPU: %ld ms\n",
+                             (self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1000L +
+                                 (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1000L);
                 std::fflush(stderr);
                 _exit(0);
             },
