@@ -173,12 +173,13 @@ def run_once(command, env):
     peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
     if not peaks:
         fail(f"{command[0]} did not report its peak memory:\n{errors}")
+    cpu = [int(line.split()[1]) for line in errors.splitlines() if line.startswith("SelfCPU:")]
     paints = {}
     for line in errors.splitlines():
         if line.startswith("paint: "):
             name, _, at = line.removeprefix("paint: ").rpartition(" at ")
             paints[name] = (int(at) - started_ns) / 1e9
-    return elapsed, int(peaks[0]), errors, paints
+    return elapsed, int(peaks[0]), errors, paints, cpu[0] if cpu else None
 
 
 def main():
@@ -241,12 +242,13 @@ def main():
         results = {name: [] for name, *_ in cases}
         something = {name: [] for name, *_ in cases}
         readers = {name: [] for name, *_ in cases}
+        processor = {name: [] for name, *_ in cases}
         first_paints = {}
         for run in range(options.warmup + options.runs):
             for name, count, command, env, launcher_root in cases:
                 if count is not None:
                     point_data_folder(launcher_root, folders[count])
-                elapsed, peak_kib, errors, paints = run_once(command, env)
+                elapsed, peak_kib, errors, paints, cpu_ms = run_once(command, env)
                 if env is not plain:
                     painted = [line for line in errors.splitlines() if line.startswith("first paint:")]
                     if not painted:
@@ -256,6 +258,8 @@ def main():
                     results[name].append((elapsed, peak_kib))
                     if paints:
                         something[name].append(min(paints.values()))
+                    if cpu_ms is not None:
+                        processor[name].append(cpu_ms)
         # Untimed: sampling /proc while the readers run would slow the runs it measures.
         for count in COMPANIES[1:]:
             point_data_folder(root, folders[count])
@@ -282,11 +286,14 @@ def main():
         return max(sum(run) for run in readers[name]) / 1024 if readers[name] else 0.0
 
     print(f"start-up to the first painted frame, {options.runs} runs each, Xvfb {xvfb.display}")
-    print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'peak MiB':>9} "
-          f"{'reader MiB':>10}  last frame")
+    # "own cpu": the Qt program's own processor time (its readers' apart), median.
+    print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'own cpu':>8} "
+          f"{'peak MiB':>9} {'reader MiB':>10}  last frame")
     for name, *_ in cases:
+        cpu = statistics.median(processor[name]) if processor[name] else float("nan")
         print(f"{name:38} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
-              f"{memory_mib(name):9.1f} {reader_mib(name):10.1f}  {first_paints.get(name, '')}")
+              f"{cpu:8.0f} {memory_mib(name):9.1f} {reader_mib(name):10.1f}  "
+              f"{first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
     for count in COMPANIES:
