@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
 
     auto scan = std::make_unique<nuvro::TCompanyScan>(
         nuvro::TScanSettings{nuvro::CompanyReaderProgram(), nuvro::DefaultReaderCount(),
-                             nuvro::LoadCredentialsSettings},
+                             nuvro::LoadCredentialsSettings, nuvro::AnswerLimit,
+                             nuvro::TExtraReaders::WhenWorthIt},
         nuvro::CompanyFilePaths(dataFolder));
 
     nuvro::TLauncherApplication application(argc, argv);

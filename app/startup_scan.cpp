@@ -11,6 +11,9 @@ namespace {
 
 // How long one wait for the readers may keep the window's events waiting.
 constexpr std::chrono::milliseconds EventInterval(15);
+// The count and the slow file are brought up to date at most this often: every repaint is
+// processor time taken from the readers, and ten a second look as smooth as one per answer.
+constexpr std::chrono::milliseconds RefreshInterval(100);
 
 } // namespace
 
@@ -19,6 +22,7 @@ ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time
                              const std::function<bool()>& stopRequested, TProgressTiming timing,
                              const std::function<void(TProgressWindow&)>& shown) {
     std::unique_ptr<TProgressWindow> progress;
+    std::chrono::steady_clock::time_point refreshed;
     bool closed = false;
     while (!scan.Advance(EventInterval)) {
         const auto now = std::chrono::steady_clock::now();
@@ -31,7 +35,8 @@ ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time
                 shown(*progress);
             }
         }
-        if (progress) {
+        if (progress && now - refreshed >= RefreshInterval) {
+            refreshed = now;
             progress->ShowCount(scan.Answered(), scan.Total());
             const auto slowest = scan.SlowestRead();
             progress->ShowSlowFile(slowest && slowest->Time >= timing.SlowFile ? slowest->Path

@@ -24,10 +24,36 @@ std::string LimitText(std::chrono::milliseconds limit) {
 TCompanyScan::TCompanyScan(TScanSettings settings, std::vector<std::string> paths)
     : settings_(std::move(settings)), paths_(std::move(paths)),
       states_(paths_.size(), TState::Waiting), companies_(paths_.size()), failures_(paths_.size()),
-      firstFailure_(paths_.size()) {
+      firstFailure_(paths_.size()), started_(Clock::now()) {
+    wantedReaders_ = std::min(std::max<std::size_t>(settings_.ReaderCount, 1), paths_.size());
+    extraReadersStarted_ = settings_.ExtraReaders == TExtraReaders::AtOnce;
     const std::size_t count =
-        std::min(std::max<std::size_t>(settings_.ReaderCount, 1), paths_.size());
+        extraReadersStarted_ ? wantedReaders_ : std::min<std::size_t>(wantedReaders_, 1);
     for (std::size_t i = 0; i < count && StartReader(); ++i) {
+    }
+    HandOut();
+}
+
+void TCompanyScan::StartExtraReadersWhenWorthIt() {
+    if (extraReadersStarted_ || Finished()) {
+        return;
+    }
+    const auto now = Clock::now();
+    bool worthIt = now - started_ >= ExtraReadersAfter;
+    if (!worthIt && firstAnswers_.size() == 2) {
+        // The first answer came after the reader's start and one read, the second after one
+        // more read. Worth it when the reads left, shared among all the readers, outlast the
+        // start of one more.
+        const auto perFile = firstAnswers_[1] - firstAnswers_[0];
+        const auto start = firstAnswers_[0] - started_ - perFile;
+        const auto left = static_cast<long>(paths_.size() - answered_);
+        worthIt = left * perFile > static_cast<long>(wantedReaders_) * start;
+    }
+    if (!worthIt) {
+        return;
+    }
+    extraReadersStarted_ = true;
+    while (readers_.size() < wantedReaders_ && StartReader()) {
     }
     HandOut();
 }
@@ -119,6 +145,7 @@ bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
     }
     EndOverdueReads();
     HandOut();
+    StartExtraReadersWhenWorthIt();
     if (Finished()) {
         EndReaders();
         return true;
@@ -165,6 +192,9 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
             reader.Queue.pop_front();
             reader.Since = Clock::now();
             ++answered_;
+            if (firstAnswers_.size() < 2) {
+                firstAnswers_.push_back(reader.Since);
+            }
             if (auto* company = std::get_if<TCompanyAnswer>(&answer)) {
                 companies_[index] = std::move(company->Company);
                 states_[index] = TState::Read;

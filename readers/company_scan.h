@@ -28,12 +28,28 @@ struct TScanOutcome {
 // How long a reader may take over one file before it is ended and the file fails.
 inline constexpr std::chrono::milliseconds AnswerLimit = std::chrono::seconds(60);
 
+// When the readers after the first one start.
+enum class TExtraReaders {
+    // With the first: every reader from the start.
+    AtOnce,
+    // Once the first reader's answers show that the files left would keep the readers busy
+    // for longer than a new reader takes to start, or after ExtraReadersAfter. A reader's start
+    // (loading the client and the engine) is costly; with a few files, a second one starting
+    // beside the first and beside the window's own start only slows both down.
+    WhenWorthIt,
+};
+
+// The latest the other readers start, when the first answers are slow in coming.
+inline constexpr std::chrono::milliseconds ExtraReadersAfter = std::chrono::seconds(1);
+
 struct TScanSettings {
     std::string ReaderProgram;
+    // The most readers at once.
     std::size_t ReaderCount = 1;
     // Asked once, when the first file is handed to a reader; its error fails the first file.
     std::function<TCredentials()> Credentials;
     std::chrono::milliseconds AnswerLimit = nuvro::AnswerLimit;
+    TExtraReaders ExtraReaders = TExtraReaders::AtOnce;
 };
 
 // The file a reader has spent longest on, and how long.
@@ -44,7 +60,8 @@ struct TSlowRead {
 
 class TCompanyScan {
 public:
-    // Starts the readers (no more than there are files) and hands them their first files.
+    // Starts the readers (no more than there are files; only the first one when the settings
+    // say the others start when worth it) and hands them their first files.
     TCompanyScan(TScanSettings settings, std::vector<std::string> paths);
     // Ends every reader still running.
     ~TCompanyScan();
@@ -87,6 +104,7 @@ private:
     void TakeAnswers(std::size_t readerIndex);
     void DropReader(std::size_t readerIndex);
     void EndOverdueReads();
+    void StartExtraReadersWhenWorthIt();
 
     TScanSettings settings_;
     std::vector<std::string> paths_;
@@ -100,6 +118,11 @@ private:
     std::optional<std::string> startError_;
     std::vector<TReader> readers_;
     std::vector<long> startedIds_;
+    // For the start of the readers after the first.
+    std::size_t wantedReaders_ = 0;
+    bool extraReadersStarted_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::vector<std::chrono::steady_clock::time_point> firstAnswers_; // the first two
 };
 
 } // namespace nuvro

@@ -17,6 +17,13 @@
 
 namespace {
 
+// The program's children (the launcher's company readers) inherit its environment: left there,
+// this library would be preloaded into them too, and Qt with it, making them bigger and slower
+// to start than they are. The loader has already read the variable for this process.
+[[gnu::constructor]] void KeepOutOfChildren() {
+    unsetenv("LD_PRELOAD");
+}
+
 class TExitAfterFirstPaint : public QObject {
 public:
     using QObject::QObject;
@@ -50,10 +57,13 @@ protected:
             [what] {
                 std::fprintf(stderr, "first paint: %s\n", what.constData());
                 ReportPeakMemory();
-                // The largest child the program has reaped (its company readers).
-                rusage children{};
-                getrusage(RUSAGE_CHILDREN, &children);
-                std::fprintf(stderr, "ChildMaxRSS: %ld kB\n", children.ru_maxrss);
+                // The launcher's own processor time, apart from its readers': what it takes
+                // from them on a machine with as many readers as cores.
+                rusage self{};
+                getrusage(RUSAGE_SELF, &self);
+                std::fprintf(stderr, "SelfCPU: %ld ms\n",
+                             (self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1000L +
+                                 (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1000L);
                 std::fflush(stderr);
                 _exit(0);
             },

@@ -12,11 +12,15 @@ Both Qt programs run on a private Xvfb server with libexit_after_first_paint.so 
 which ends them right after their first frame; the programs themselves are unchanged. Runs of
 the cases are interleaved so that drifts of the machine fall on all of them alike.
 
-Goals checked: time to the screen <= 0.55 x (b) at 200 and 1,000 companies, and within the
-earlier goal 1.1 x (a) + (b) at every count; time to something on screen <= 0.4 s; launcher
-peak memory <= (a) + 10 MiB (it no longer loads the client); each reader <= 24 MiB.
+With --baseline BUILD, the launcher of another build tree (the one-by-one reading in the
+launcher's own process, before the company readers) runs interleaved with the others as well.
 
-usage: startup_bench.py [--build DIR] [--runs N] [--warmup N] [--display N]
+Goals checked: time to the screen <= 0.55 x (b) at 200 and 1,000 companies, and within the
+earlier goal 1.1 x (a) + (b) at every count; with a baseline, at 5 companies no slower than it;
+time to something on screen <= 0.4 s; launcher peak memory <= (a) + 10 MiB and, with a
+baseline, no more than it; each reader <= 24 MiB (sampled in untimed runs after the timed ones).
+
+usage: startup_bench.py [--build DIR] [--runs N] [--warmup N] [--display N] [--baseline DIR]
 """
 
 import argparse
@@ -107,6 +111,46 @@ class Xvfb:
         os.close(self.display_pipe)
 
 
+def reader_peaks(launcher_pid, stop):
+    """The peak resident size (KiB) of each company reader of launcher_pid, sampled from /proc
+    until stop is set. A reader's own VmHWM only grows, so its last sample is its peak."""
+    peaks = {}
+    while not stop.is_set():
+        for entry in os.scandir("/proc"):
+            if not entry.name.isdigit():
+                continue
+            try:
+                status = Path(entry.path, "status").read_text()
+            except OSError:
+                continue
+            fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+            if (fields.get("PPid", "").strip() == str(launcher_pid)
+                    and fields.get("Name", "").startswith("nuvro-company-r")
+                    and "VmHWM" in fields):
+                peaks[int(entry.name)] = int(fields["VmHWM"].split()[0])
+        time.sleep(0.005)
+    return peaks
+
+
+def run_sampling_readers(command, env):
+    """One untimed run of the launcher; the peak memory (KiB) of each of its readers."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    stop = threading.Event()
+    result = {}
+    sampler = threading.Thread(target=lambda: result.update(reader_peaks(process.pid, stop)))
+    sampler.start()
+    try:
+        process.wait(timeout=RUN_TIMEOUT_S)
+    finally:
+        stop.set()
+        sampler.join()
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return list(result.values())
+
+
 def run_once(command, env):
     """Wall time (s) and peak resident memory (KiB) of one run, and its error output.
 
@@ -129,13 +173,13 @@ def run_once(command, env):
     peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
     if not peaks:
         fail(f"{command[0]} did not report its peak memory:\n{errors}")
-    children = [line.split()[1] for line in errors.splitlines() if line.startswith("ChildMaxRSS:")]
+    cpu = [int(line.split()[1]) for line in errors.splitlines() if line.startswith("SelfCPU:")]
     paints = {}
     for line in errors.splitlines():
         if line.startswith("paint: "):
             name, _, at = line.removeprefix("paint: ").rpartition(" at ")
             paints[name] = (int(at) - started_ns) / 1e9
-    return elapsed, int(peaks[0]), errors, int(children[0]) if children else 0, paints
+    return elapsed, int(peaks[0]), errors, paints, cpu[0] if cpu else None
 
 
 def main():
@@ -144,6 +188,7 @@ def main():
     parser.add_argument("--runs", type=int, default=20, help="measured runs of each case")
     parser.add_argument("--warmup", type=int, default=3, help="unmeasured runs first")
     parser.add_argument("--display", type=int, help="X display number for the private Xvfb")
+    parser.add_argument("--baseline", help="another build tree whose launcher runs as well")
     options = parser.parse_args()
 
     bench_dir = Path(options.build).resolve() / "bench" / "startup"
@@ -151,7 +196,9 @@ def main():
     minimal = bench_dir / "minimal_window"
     bare = bench_dir / "bare_scan"
     hook = bench_dir / "libexit_after_first_paint.so"
-    for path in (launcher, minimal, bare, hook):
+    baseline = (Path(options.baseline).resolve() / "bench" / "startup" / "nuvro-launcher-bench"
+                if options.baseline else None)
+    for path in (launcher, minimal, bare, hook) + ((baseline,) if baseline else ()):
         if not path.exists():
             fail(f"{path} is missing (build first: scripts/build)")
     if shutil.which("Xvfb") is None:
@@ -159,7 +206,9 @@ def main():
 
     folders = make_data(bench_dir)
     root = bench_dir / "root"
-    (root / "Windows").mkdir(parents=True, exist_ok=True)
+    # Each launcher has its installation root compiled in: root/Dados is its data folder.
+    for launcher_root in (root,) + ((baseline.parent / "root",) if baseline else ()):
+        (launcher_root / "Windows").mkdir(parents=True, exist_ok=True)
 
     scratch = Path(tempfile.mkdtemp(prefix="nuvro-startup-"))
     xvfb = Xvfb(options.display)
@@ -176,24 +225,30 @@ def main():
         # screen and waits for its OK: that box is the frame timed then.
         until_box = dict(preloaded, NUVRO_BENCH_EXIT_ON="QMessageBox")
 
-        cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded),
-                 ("    the same with one line of text", None, [str(minimal), "--text"], preloaded)]
+        cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded, None),
+                 ("    the same with one line of text", None, [str(minimal), "--text"], preloaded,
+                  None)]
         for count in COMPANIES:
             cases.append((f"launcher, {count} companies", count, [str(launcher)],
-                          until_screen if count else until_box))
+                          until_screen if count else until_box, root))
+        if baseline:
+            for count in COMPANIES:
+                cases.append((f"baseline launcher, {count} companies", count, [str(baseline)],
+                              until_screen if count else until_box, baseline.parent / "root"))
         for count in COMPANIES:
             cases.append((f"(b) bare loop, {count} companies", None,
-                          [str(bare), str(folders[count])], plain))
+                          [str(bare), str(folders[count])], plain, None))
 
         results = {name: [] for name, *_ in cases}
         something = {name: [] for name, *_ in cases}
         readers = {name: [] for name, *_ in cases}
+        processor = {name: [] for name, *_ in cases}
         first_paints = {}
         for run in range(options.warmup + options.runs):
-            for name, count, command, env in cases:
+            for name, count, command, env, launcher_root in cases:
                 if count is not None:
-                    point_data_folder(root, folders[count])
-                elapsed, peak_kib, errors, child_kib, paints = run_once(command, env)
+                    point_data_folder(launcher_root, folders[count])
+                elapsed, peak_kib, errors, paints, cpu_ms = run_once(command, env)
                 if env is not plain:
                     painted = [line for line in errors.splitlines() if line.startswith("first paint:")]
                     if not painted:
@@ -203,7 +258,14 @@ def main():
                     results[name].append((elapsed, peak_kib))
                     if paints:
                         something[name].append(min(paints.values()))
-                    readers[name].append(child_kib)
+                    if cpu_ms is not None:
+                        processor[name].append(cpu_ms)
+        # Untimed: sampling /proc while the readers run would slow the runs it measures.
+        for count in COMPANIES[1:]:
+            point_data_folder(root, folders[count])
+            for _ in range(min(options.runs, 3)):
+                readers[f"launcher, {count} companies"].append(
+                    run_sampling_readers([str(launcher)], until_screen))
     finally:
         xvfb.close()
         shutil.rmtree(scratch, ignore_errors=True)
@@ -218,14 +280,20 @@ def main():
         return pick(something[name]) * 1000 if something[name] else float("nan")
 
     def reader_mib(name):
-        return max(readers[name]) / 1024 if readers[name] else 0.0
+        return max(max(run, default=0) for run in readers[name]) / 1024 if readers[name] else 0.0
+
+    def readers_sum_mib(name):
+        return max(sum(run) for run in readers[name]) / 1024 if readers[name] else 0.0
 
     print(f"start-up to the first painted frame, {options.runs} runs each, Xvfb {xvfb.display}")
-    print(f"{'case':34} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'peak MiB':>9} "
-          f"{'reader MiB':>10}  last frame")
+    # "own cpu": the Qt program's own processor time (its readers' apart), median.
+    print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'own cpu':>8} "
+          f"{'peak MiB':>9} {'reader MiB':>10}  last frame")
     for name, *_ in cases:
-        print(f"{name:34} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
-              f"{memory_mib(name):9.1f} {reader_mib(name):10.1f}  {first_paints.get(name, '')}")
+        cpu = statistics.median(processor[name]) if processor[name] else float("nan")
+        print(f"{name:38} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
+              f"{cpu:8.0f} {memory_mib(name):9.1f} {reader_mib(name):10.1f}  "
+              f"{first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
     for count in COMPANIES:
@@ -237,6 +305,8 @@ def main():
             goals = [("1.1 x (a) + (b)", 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick))]
             if count >= 200:
                 goals.append(("0.55 x (b)", 0.55 * time_ms(bare_name, pick)))
+            if baseline and count == 5:
+                goals.append(("the baseline", time_ms(f"baseline {name}", pick)))
             for what, goal in goals:
                 verdict = "met" if value <= goal else "MISSED"
                 print(f"goal {verdict:6} {name}: screen ({how}) {value:.1f} ms <= {what} = {goal:.1f} ms")
@@ -247,12 +317,16 @@ def main():
         goal = memory_mib(minimal_name) + 10
         verdict = "met" if value <= goal else "MISSED"
         print(f"goal {verdict:6} {name}: launcher peak memory {value:.1f} MiB <= {goal:.1f} MiB")
+        if baseline:
+            goal = memory_mib(f"baseline {name}")
+            verdict = "met" if value <= goal else "MISSED"
+            print(f"goal {verdict:6} {name}: launcher peak memory {value:.1f} MiB <= the "
+                  f"baseline's {goal:.1f} MiB")
         if count:
             value = reader_mib(name)
             verdict = "met" if value <= 24 else "MISSED"
             print(f"goal {verdict:6} {name}: largest reader {value:.1f} MiB <= 24 MiB "
-                  f"(readers at most {min(count, os.cpu_count() or 1, 4)}, sum at most "
-                  f"{value * min(count, os.cpu_count() or 1, 4):.1f} MiB)")
+                  f"(largest sum over one run's readers {readers_sum_mib(name):.1f} MiB)")
 
 
 if __name__ == "__main__":

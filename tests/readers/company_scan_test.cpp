@@ -201,6 +201,32 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     ExpectNoReaderLeft(scan.StartedReaderIds());
 }
 
+TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
+    TScanSettings settings = Settings(3);
+    settings.ExtraReaders = TExtraReaders::WhenWorthIt;
+
+    // A few files: the first reader is done with them before another would have started.
+    const std::string folder = data_.WithSeparator();
+    const std::vector<std::string> names = AddSamples();
+    const TScanRun few = Scan(folder, settings);
+    ExpectSameOutcome(few.Outcome, ScanOneByOne(folder), "a few files");
+    EXPECT_EQ(few.ReaderIds.size(), 1u);
+    ExpectNoReaderLeft(few.ReaderIds);
+
+    // Many: the others join in (at the latest after ExtraReadersAfter), and the outcome is
+    // still that of the folder's order, a failure near the end included.
+    for (int i = 0; i < 60; ++i) {
+        fs::copy_file(samples_->Path() / "c1.Nuvro",
+                      data_.Path() / ("many" + std::to_string(i) + ".Nuvro"));
+    }
+    const std::vector<std::string> all = ListedNames(data_.Path());
+    WriteFile(data_.Path() / all[all.size() - 2], "This is no Firebird database.\n");
+    const TScanRun many = Scan(folder, settings);
+    ExpectSameOutcome(many.Outcome, ScanOneByOne(folder), "many files");
+    EXPECT_EQ(many.ReaderIds.size(), 3u);
+    ExpectNoReaderLeft(many.ReaderIds);
+}
+
 TEST_F(CompanyScan, ReadsFilesWhoseNamesAreNotAscii) {
     // The reader runs in whatever locale it is started with, "C" included; file names are the
     // folder's bytes all the same.
