@@ -28,9 +28,12 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
         const MSG* msg = static_cast<const MSG*>(message);
         // The taskbar restores a minimised window with this command. Taken here, the entry is
-        // never restored onto the screen; the connection screen is shown in its place.
-        if (type == "windows_generic_MSG" && msg->hwnd == reinterpret_cast<HWND>(winId()) &&
-            msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == SC_RESTORE) {
+        // never restored onto the screen; the connection screen is shown in its place. (The
+        // entry's own handle is only looked at, never made: this filter also sees the messages
+        // of the entry's creation, and making the handle then would create it a second time.)
+        if (type == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
+            (msg->wParam & 0xFFF0) == SC_RESTORE &&
+            msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
             *result = 0;
             ShowScreen();
             return true;

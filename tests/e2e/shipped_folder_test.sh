@@ -30,7 +30,7 @@ actual=$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 $actual"
 
 # DLLs that every Windows has; anything else must be in the folder.
-system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|mpr|setupapi|shlwapi|crypt32|rpcrt4|msvcrt|d3d9|d3d11|dxgi|dwrite|d2d1|dcomp|wtsapi32|authz|msimg32|comctl32|ntdll|api-ms-win-.*)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|mpr|setupapi|shlwapi|crypt32|rpcrt4|msvcrt|d3d9|d3d11|dxgi|dwrite|d2d1|dcomp|wtsapi32|authz|msimg32|comctl32|shcore|ntdll|api-ms-win-.*)\.dll$'
 while IFS= read -r file; do
     "$objdump" -h "$work/$file" | grep -q '\.debug_' && fail "$file is not stripped"
     "$objdump" -t "$work/$file" | grep -q 'no symbols' || fail "$file keeps its symbol table"
