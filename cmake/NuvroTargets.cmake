@@ -28,7 +28,10 @@ endfunction()
 function(nuvro_add_launcher target root)
     add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp)
     if(WIN32)
+        # The resources: the icon (found through the include path) and the version information.
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/nuvro.rc)
+        target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app
+                                                     ${PROJECT_BINARY_DIR}/app)
     endif()
     nuvro_warnings(${target})
     # A Windows root such as C:\Nuvro\ ends in a backslash: escape it for the C string.

@@ -22,8 +22,9 @@ std::optional<TCharacterSet> CharacterSetById(int id);
 // out as U+FFFD rather than failing. One implementation per platform.
 std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterSet);
 
-// A UTF-8 file name in the form the client library expects for a local path (the system's
-// ANSI code page on Windows; unchanged elsewhere). One implementation per platform.
-std::string ClientFileName(const std::string& utf8Path);
+// A message text of the client library as UTF-8. The client writes its messages, and the file
+// names in them, in the system's ANSI code page on Windows, and unchanged bytes elsewhere. One
+// implementation per platform.
+std::string ClientMessageToUtf8(std::string_view message);
 
 } // namespace nuvro

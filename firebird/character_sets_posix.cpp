@@ -99,8 +99,8 @@ std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterS
     return WithInvalidReplaced(result);
 }
 
-std::string ClientFileName(const std::string& utf8Path) {
-    return utf8Path;
+std::string ClientMessageToUtf8(std::string_view message) {
+    return std::string(message);
 }
 
 } // namespace nuvro

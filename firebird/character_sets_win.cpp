@@ -25,21 +25,6 @@ std::wstring WideFromCodePage(std::string_view bytes, UINT codePage) {
     return wide;
 }
 
-std::string CodePageFromWide(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return {};
-    }
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
-}
-
 } // namespace
 
 std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterSet) {
@@ -50,8 +35,8 @@ std::string DecodeToUtf8(std::string_view bytes, const TCharacterSet& characterS
     return Utf8FromUtf16(WideFromCodePage(bytes, codePage));
 }
 
-std::string ClientFileName(const std::string& utf8Path) {
-    return CodePageFromWide(WideFromCodePage(utf8Path, CP_UTF8), CP_ACP);
+std::string ClientMessageToUtf8(std::string_view message) {
+    return Utf8FromUtf16(WideFromCodePage(message, CP_ACP));
 }
 
 } // namespace nuvro

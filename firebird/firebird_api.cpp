@@ -1,5 +1,6 @@
 #include "firebird_api.h"
 
+#include "character_sets.h"
 #include "database_error.h"
 
 #include <utility>
@@ -14,7 +15,7 @@ std::string TFirebirdApi::StatusMessage(const ISC_STATUS* status) const {
         if (!message.empty()) {
             message += '\n';
         }
-        message += line;
+        message += ClientMessageToUtf8(line);
     }
     return message;
 }

@@ -1,8 +1,8 @@
 #include "sql_connection.h"
 
 #include "ascii_case.h"
-#include "character_sets.h"
 #include "database_error.h"
+#include "parameter_block.h"
 #include "server_path.h"
 #include "sql_link.h"
 
@@ -21,39 +21,6 @@ std::string TrimControlAndBlank(const std::string& text) {
     const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
     return first < last ? std::string(first, last) : std::string();
 }
-
-// The database parameter block; it holds the password, so it is wiped when it goes.
-class TParameterBlock {
-public:
-    TParameterBlock() { bytes_.push_back(isc_dpb_version1); }
-    ~TParameterBlock() {
-        volatile char* data = bytes_.data();
-        for (std::size_t i = 0; i < bytes_.size(); ++i) {
-            data[i] = 0;
-        }
-    }
-    TParameterBlock(const TParameterBlock&) = delete;
-    TParameterBlock& operator=(const TParameterBlock&) = delete;
-
-    void AddText(char tag, const std::string& value, const char* what) {
-        if (value.size() > UCHAR_MAX) {
-            throw EDatabaseError(std::string("The database ") + what + " is too long");
-        }
-        bytes_.push_back(tag);
-        bytes_.push_back(static_cast<char>(value.size()));
-        bytes_.insert(bytes_.end(), value.begin(), value.end());
-    }
-    void AddByte(char tag, unsigned char value) {
-        bytes_.push_back(tag);
-        bytes_.push_back(1);
-        bytes_.push_back(static_cast<char>(value));
-    }
-    const char* Data() const { return bytes_.data(); }
-    short Length() const { return static_cast<short>(bytes_.size()); }
-
-private:
-    std::vector<char> bytes_;
-};
 
 } // namespace
 
@@ -109,25 +76,18 @@ void TSQLConnection::Open() {
     }
     const TFirebirdApi& api = client_.Api();
 
-    const std::string path = ClientFileName(localPath);
+    // UTF-8, as the parameter block tells the client.
+    const std::string& path = localPath;
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
-    TParameterBlock parameters;
-    // Both always go in, empty or not: for a value left out, the client would take the one of
-    // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
-    parameters.AddText(isc_dpb_user_name, Params.Value("USER_NAME"), "user name");
-    parameters.AddText(isc_dpb_password, Params.Value("PASSWORD"), "password");
-    const std::string dialect = Params.Value("SQLDialect");
-    if (!dialect.empty()) {
-        parameters.AddByte(isc_dpb_sql_dialect,
-                           static_cast<unsigned char>(std::strtol(dialect.c_str(), nullptr, 10)));
-    }
+    const TParameterBlock parameters = AttachParameters(Params);
+    const std::string_view block = parameters.Bytes();
 
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;
     api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
-                        parameters.Length(), parameters.Data());
+                        static_cast<short>(block.size()), block.data());
     api.Check(status);
     link_ = std::make_unique<TLink>(api, handle);
 }

@@ -9,6 +9,7 @@
 #include "sql_query.h"
 #include "temporary_folder.h"
 
+#include <clocale>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ using test::TTemporaryFolder;
 std::string MessageOf(const std::function<void()>& action) {
     return test::MessageOf<EDatabaseError>(action);
 }
+
+// The client turns a UTF-8 file name into the character set of the locale it finds at its first
+// use. The launcher's toolkit takes the user's (UTF-8) locale at start; so do these tests,
+// before any of them loads the client.
+const bool Utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 const TCredentials Credentials{"SYSDBA", "masterkey"};
 const std::string& User = Credentials.DatabaseUserName;
@@ -89,6 +95,21 @@ TEST_F(DatabaseConnection, MissingFileGivesTheClientsOwnLines) {
     const std::string message = MessageOf([&] { CreateConnection(path, User, Password, client_); });
     EXPECT_EQ(message, "I/O error during \"open\" operation for file \"" + path +
                            "\"\nError while trying to open file\nNo such file or directory");
+}
+
+TEST_F(DatabaseConnection, UnicodeFileNameOpensAndComesBackInTheMessagesAsUtf8) {
+    ASSERT_TRUE(Utf8Locale);
+    TTemporaryFolder folder;
+    const std::string path =
+        (folder.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro").string();
+    test::MakeCompanyDatabase(path, {"--name", "Padaria S\xC3\xA3o Jo\xC3\xA3o", "--id", "1"});
+    const auto connection = CreateConnection(path, User, Password, client_);
+    ASSERT_TRUE(connection->Connected());
+    EXPECT_EQ(ReadName(*connection), "Padaria S\xC3\xA3o Jo\xC3\xA3o");
+
+    const std::string gone = path + ".gone";
+    const std::string message = MessageOf([&] { CreateConnection(gone, User, Password, client_); });
+    EXPECT_NE(message.find("\"" + gone + "\""), std::string::npos) << message;
 }
 
 TEST_F(DatabaseConnection, FileThatIsNotADatabaseGivesTheClientsText) {

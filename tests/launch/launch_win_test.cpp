@@ -49,6 +49,14 @@ protected:
         return lines;
     }
 
+    // The shell start's parent: a real window, as the connection screen's is.
+    static std::uintptr_t ParentWindow() {
+        static const HWND window =
+            CreateWindowExW(0, L"STATIC", L"Nuvro", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        return reinterpret_cast<std::uintptr_t>(window);
+    }
+
     nuvro::test::TTemporaryFolder folder_;
 };
 
@@ -85,7 +93,7 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheDatabaseWords) {
     const fs::path record = InstallStub("Nuvro.exe");
     const nuvro::TLaunchRequest request{Folder() + "Nuvro.exe",
                                         "/Database C:\\Nuvro\\Dados\\Loja Centro.Nuvro", Folder()};
-    EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
+    EXPECT_EQ(nuvro::StartProgram(request, ParentWindow()), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 5u) << "no record of the start";
     EXPECT_EQ(lines[1], "argument: /Database");
@@ -98,7 +106,7 @@ TEST_F(ProgramFolder, TheShellStartsTheSharedProgramWithTheSettingsFile) {
     const fs::path record = InstallStub("Nuvro.exe");
     const std::string settings = Folder() + "Nuvro_12345678000195.ini";
     const nuvro::TLaunchRequest request{Folder() + "Nuvro.exe", "/Config " + settings, Folder()};
-    EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
+    EXPECT_EQ(nuvro::StartProgram(request, ParentWindow()), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 4u) << "no record of the start";
     EXPECT_EQ(lines[1], "argument: /Config");
@@ -110,7 +118,7 @@ TEST_F(ProgramFolder, TheShellStartsTheCompanyProgramWithoutParameters) {
     const fs::path record = InstallStub("Nuvro_12345678000195.exe");
     const nuvro::TLaunchRequest request{Folder() + "Nuvro_12345678000195.exe", std::nullopt,
                                         Folder()};
-    EXPECT_EQ(nuvro::StartProgram(request, 0), std::nullopt);
+    EXPECT_EQ(nuvro::StartProgram(request, ParentWindow()), std::nullopt);
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), 2u) << "no record of the start";
     EXPECT_NE(lines[0].find("Nuvro_12345678000195.exe"), std::string::npos) << lines[0];

@@ -1,0 +1,59 @@
+#include "parameter_block.h"
+
+#include "database_error.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ibase.h>
+
+namespace nuvro {
+
+TParameterBlock::TParameterBlock() {
+    bytes_.push_back(isc_dpb_version1);
+}
+
+TParameterBlock::~TParameterBlock() {
+    volatile char* data = bytes_.data();
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        data[i] = 0;
+    }
+}
+
+void TParameterBlock::AddText(char tag, const std::string& value, const char* what) {
+    if (value.size() > UCHAR_MAX) {
+        throw EDatabaseError(std::string("The database ") + what + " is too long");
+    }
+    bytes_.push_back(tag);
+    bytes_.push_back(static_cast<char>(value.size()));
+    bytes_.insert(bytes_.end(), value.begin(), value.end());
+}
+
+void TParameterBlock::AddByte(char tag, unsigned char value) {
+    bytes_.push_back(tag);
+    bytes_.push_back(1);
+    bytes_.push_back(static_cast<char>(value));
+}
+
+void TParameterBlock::AddFlag(char tag) {
+    bytes_.push_back(tag);
+    bytes_.push_back(0);
+}
+
+TParameterBlock AttachParameters(const TConnectionParams& params) {
+    TParameterBlock block;
+    // Both always go in, empty or not: for a value left out, the client would take the one of
+    // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
+    block.AddText(isc_dpb_user_name, params.Value("USER_NAME"), "user name");
+    block.AddText(isc_dpb_password, params.Value("PASSWORD"), "password");
+    const std::string dialect = params.Value("SQLDialect");
+    if (!dialect.empty()) {
+        block.AddByte(isc_dpb_sql_dialect,
+                      static_cast<unsigned char>(std::strtol(dialect.c_str(), nullptr, 10)));
+    }
+    // Without it a Windows client reads the name in the ANSI code page, which cannot spell
+    // every name a folder may hold.
+    block.AddFlag(isc_dpb_utf8_filename);
+    return block;
+}
+
+} // namespace nuvro

@@ -1,0 +1,205 @@
+// The Windows end-to-end test's eyes and hands under Wine: finds the visible top-level window
+// with a title, reports its frame and state, and works it through the same Windows calls the
+// taskbar and the keyboard use. One command per run:
+//
+//   window-probe wait TITLE SECONDS [normal|minimised|maximised]
+//       waits for such a window (in that state); prints "left top width height state"
+//   window-probe absent TITLE         succeeds when no visible window has the title
+//   window-probe screen               prints the primary display's "width height"
+//   window-probe copy TITLE           Ctrl+C in the window; prints the clipboard's text
+//   window-probe key TITLE VK         presses and releases the virtual key VK in the window
+//   window-probe restore TITLE        the taskbar's restore (WM_SYSCOMMAND, SC_RESTORE)
+//   window-probe close TITLE          the title bar's close (WM_SYSCOMMAND, SC_CLOSE)
+//
+// Exit code 0 on success, 1 when the window or the text is not there in time, 2 on bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+std::wstring Wide(const char* text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length - 1 : 0), L'\0');
+    if (length > 1) {
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    }
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+    if (length > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
+    }
+    return text;
+}
+
+const char* StateOf(HWND window) {
+    if (IsIconic(window)) {
+        return "minimised";
+    }
+    return IsZoomed(window) ? "maximised" : "normal";
+}
+
+std::vector<HWND> VisibleWindowsTitled(const std::wstring& title) {
+    struct TSearch {
+        const std::wstring* Title;
+        std::vector<HWND> Found;
+    } search{&title, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* found = reinterpret_cast<TSearch*>(data);
+            wchar_t text[512] = {};
+            GetWindowTextW(window, text, 512);
+            if (IsWindowVisible(window) && *found->Title == text) {
+                found->Found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// The visible window titled title in state (any state when empty), waiting up to seconds.
+HWND AwaitWindow(const std::wstring& title, double seconds, const std::string& state = {}) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    do {
+        for (HWND window : VisibleWindowsTitled(title)) {
+            if (state.empty() || state == StateOf(window)) {
+                return window;
+            }
+        }
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+void PressKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Brings window to the front so that the keys go to it.
+bool Activate(HWND window) {
+    SetForegroundWindow(window);
+    for (int i = 0; i < 100 && GetForegroundWindow() != window; ++i) {
+        Sleep(20);
+    }
+    Sleep(100);
+    return GetForegroundWindow() == window;
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) {
+        return text;
+    }
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+int Usage() {
+    std::fputs("usage: window-probe wait|absent|screen|copy|key|restore|close ...\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::string command = argv[1];
+    if (command == "screen") {
+        std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        return 0;
+    }
+    if (argc < 3) {
+        return Usage();
+    }
+    const std::wstring title = Wide(argv[2]);
+    if (command == "absent") {
+        return VisibleWindowsTitled(title).empty() ? 0 : 1;
+    }
+    if (command == "wait") {
+        if (argc < 4) {
+            return Usage();
+        }
+        HWND window = AwaitWindow(title, std::atof(argv[3]), argc > 4 ? argv[4] : "");
+        if (window == nullptr) {
+            return 1;
+        }
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        std::printf("%ld %ld %ld %ld %s\n", frame.left, frame.top, frame.right - frame.left,
+                    frame.bottom - frame.top, StateOf(window));
+        return 0;
+    }
+
+    HWND window = AwaitWindow(title, 10);
+    if (window == nullptr) {
+        std::fprintf(stderr, "window-probe: no window titled %s\n", argv[2]);
+        return 1;
+    }
+    if (command == "restore") {
+        PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return 0;
+    }
+    if (command == "close") {
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == "key" && argc == 4) {
+        if (!Activate(window)) {
+            std::fprintf(stderr, "window-probe: could not activate %s\n", argv[2]);
+            return 1;
+        }
+        PressKeys({static_cast<WORD>(std::atoi(argv[3]))});
+        return 0;
+    }
+    if (command == "copy") {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        if (!Activate(window)) {
+            std::fprintf(stderr, "window-probe: could not activate %s\n", argv[2]);
+            return 1;
+        }
+        PressKeys({VK_CONTROL, 'C'});
+        for (int i = 0; i < 100; ++i) {
+            const std::wstring text = ClipboardText();
+            if (!text.empty()) {
+                std::fputs(Utf8(text).c_str(), stdout);
+                return 0;
+            }
+            Sleep(50);
+        }
+        return 1;
+    }
+    return Usage();
+}

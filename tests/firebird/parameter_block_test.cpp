@@ -1,0 +1,82 @@
+// The attach's parameter block, item by item, as the client reads it. The tags are written out
+// as numbers: they are the client's wire format, not names this program may redefine.
+#include "database_error.h"
+#include "parameter_block.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nuvro {
+namespace {
+
+constexpr int Version1 = 1;
+constexpr int UserName = 28;
+constexpr int Password = 29;
+constexpr int SqlDialect = 63;
+constexpr int Utf8FileName = 77;
+
+using TItems = std::vector<std::pair<int, std::string>>;
+
+TItems Items(std::string_view block) {
+    EXPECT_FALSE(block.empty());
+    EXPECT_EQ(block[0], Version1);
+    TItems items;
+    std::size_t at = 1;
+    while (at + 2 <= block.size()) {
+        const int tag = static_cast<unsigned char>(block[at]);
+        const std::size_t length = static_cast<unsigned char>(block[at + 1]);
+        EXPECT_LE(at + 2 + length, block.size()) << "item " << tag << " runs past the block";
+        items.emplace_back(tag, std::string(block.substr(at + 2, length)));
+        at += 2 + length;
+    }
+    EXPECT_EQ(at, block.size()) << "bytes left after the last item";
+    return items;
+}
+
+TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
+    const struct {
+        const char* name;
+        std::string userName;
+        std::string password;
+        TItems expected;
+    } cases[] = {
+        {"everything",
+         "SYSDBA",
+         "masterkey",
+         {{UserName, "SYSDBA"}, {Password, "masterkey"}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+        {"no password",
+         "SYSDBA",
+         "",
+         {{UserName, "SYSDBA"}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+        // Left out, the client would take ISC_USER and ISC_PASSWORD from the environment.
+        {"no login",
+         "",
+         "",
+         {{UserName, ""}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+    };
+    for (const auto& c : cases) {
+        TConnectionParams params;
+        params.SetValue("database", "C:\\Nuvro\\Dados\\Padaria S\xC3\xA3o Jo\xC3\xA3o.Nuvro");
+        params.SetValue("user_name", c.userName);
+        params.SetValue("password", c.password);
+        params.SetValue("SQLDialect", "3");
+        const TParameterBlock block = AttachParameters(params);
+        EXPECT_EQ(Items(block.Bytes()), c.expected) << c.name;
+    }
+}
+
+TEST(AttachParameters, TextLongerThanOneLengthByteIsRefused) {
+    TConnectionParams params;
+    params.SetValue("password", std::string(256, 'x'));
+    try {
+        AttachParameters(params);
+        FAIL() << "no error";
+    } catch (const EDatabaseError& error) {
+        EXPECT_STREQ(error.what(), "The database password is too long");
+    }
+}
+
+} // namespace
+} // namespace nuvro
