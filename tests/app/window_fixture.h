@@ -3,6 +3,7 @@
 // business application in a program folder of its own, and every error box recorded.
 
 #include "company_database.h"
+#include "private_engine_locks.h"
 #include "reader_location.h"
 #include "startup_scan.h"
 #include "stub_program.h"
@@ -67,6 +68,8 @@ protected:
 
     static TErrorBox& ErrorBox();
 
+    // First, so that every engine of the test uses it.
+    TPrivateEngineLocks engineLocks_;
     TTemporaryFolder dataFolder_;
     TTemporaryFolder programFolder_;
     std::filesystem::path stubRecord_;

@@ -6,6 +6,7 @@
 #include "company_reader.h"
 #include "company_scan.h"
 #include "files.h"
+#include "private_engine_locks.h"
 #include "reader_location.h"
 #include "temporary_folder.h"
 
@@ -114,6 +115,8 @@ protected:
     }
 
     static std::unique_ptr<TTemporaryFolder> samples_;
+    // First of the test's own members, so that its readers and its own engine use it.
+    TPrivateEngineLocks engineLocks_;
     TTemporaryFolder data_;
 };
 
