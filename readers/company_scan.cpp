@@ -253,6 +253,16 @@ TScanOutcome TCompanyScan::TakeOutcome() {
 }
 
 void TCompanyScan::EndReaders() {
+    // Not killed outright: a reader killed inside the engine can leave a mutex in the engine's
+    // shared memory locked, and every later engine user of the machine then waits on it for
+    // good. A reader that ends by itself leaves between two reads, with every lock released.
+    for (TReader& reader : readers_) {
+        reader.Process->CloseInput();
+    }
+    const auto deadline = Clock::now() + ReaderEndGrace;
+    for (TReader& reader : readers_) {
+        reader.Process->EndBy(deadline);
+    }
     readers_.clear();
 }
 

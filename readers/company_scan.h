@@ -42,6 +42,10 @@ enum class TExtraReaders {
 // The latest the other readers start, when the first answers are slow in coming.
 inline constexpr std::chrono::milliseconds ExtraReadersAfter = std::chrono::seconds(1);
 
+// How long the readers still at work when the scan ends get to finish the reads they were
+// sent and end by themselves, before they are ended by force.
+inline constexpr std::chrono::milliseconds ReaderEndGrace = std::chrono::seconds(2);
+
 struct TScanSettings {
     std::string ReaderProgram;
     // The most readers at once.
@@ -63,7 +67,7 @@ public:
     // Starts the readers (no more than there are files; only the first one when the settings
     // say the others start when worth it) and hands them their first files.
     TCompanyScan(TScanSettings settings, std::vector<std::string> paths);
-    // Ends every reader still running.
+    // Ends every reader still running (EndReaders).
     ~TCompanyScan();
     TCompanyScan(const TCompanyScan&) = delete;
     TCompanyScan& operator=(const TCompanyScan&) = delete;
@@ -81,7 +85,8 @@ public:
     // Only once Finished().
     TScanOutcome TakeOutcome();
 
-    // Ends every reader at once.
+    // Ends every reader: each one's input is closed, and it ends by itself once it has answered
+    // the reads it was sent; any still running after ReaderEndGrace is ended by force.
     void EndReaders();
 
     // The process ids of every reader ever started, for tests.

@@ -34,6 +34,14 @@ public:
     // says how it ended, as "signal 11" or "exit code 3".
     std::string EndStatus();
 
+    // Ends the reader's input after what has been sent: it answers the reads it already has,
+    // then ends by itself.
+    void CloseInput();
+
+    // Waits until deadline for the process to end by itself, ends it then if it still runs, and
+    // says how it ended, as EndStatus does.
+    std::string EndBy(std::chrono::steady_clock::time_point deadline);
+
     // Ends the process at once, if it still runs, and reaps it.
     void Kill();
 

@@ -178,9 +178,19 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
 }
 
 std::string TReaderProcess::EndStatus() {
+    return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+void TReaderProcess::CloseInput() {
+    if (handles_->Link.Get() >= 0) {
+        // Only the launcher's sending half: the reader's last answers may still arrive.
+        shutdown(handles_->Link.Get(), SHUT_WR);
+    }
+}
+
+std::string TReaderProcess::EndBy(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    const auto giveUp = steady_clock::now() + seconds(2);
-    while (!handles_->Reaped && steady_clock::now() < giveUp) {
+    while (!handles_->Reaped && steady_clock::now() < deadline) {
         const pid_t done = waitpid(handles_->Pid, &handles_->Status, WNOHANG);
         if (done == handles_->Pid) {
             handles_->Reaped = true;

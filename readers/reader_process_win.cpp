@@ -214,8 +214,19 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
 }
 
 std::string TReaderProcess::EndStatus() {
+    return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+void TReaderProcess::CloseInput() {
+    handles_->Input.reset();
+}
+
+std::string TReaderProcess::EndBy(std::chrono::steady_clock::time_point deadline) {
     THandles& h = *handles_;
-    if (h.Process && WaitForSingleObject(h.Process.get(), 2000) != WAIT_OBJECT_0) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    if (h.Process && WaitForSingleObject(h.Process.get(), wait) != WAIT_OBJECT_0) {
         TerminateProcess(h.Process.get(), 1);
         WaitForSingleObject(h.Process.get(), INFINITE);
     }

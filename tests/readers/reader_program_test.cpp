@@ -7,10 +7,13 @@
 #include "company_scan.h"
 #include "files.h"
 #include "reader_location.h"
+#include "reader_protocol.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace nuvro::test {
 namespace {
@@ -50,6 +53,40 @@ TEST(ReaderProgram, AnswersWhatReadingInThisProcessGives) {
         EXPECT_TRUE(outcome.Companies.empty());
         EXPECT_EQ(outcome.Failure, expected) << readers << " readers";
     }
+}
+
+// The end the scan gives its readers: the reads already sent are answered, and the reader
+// leaves between two reads instead of being killed inside the engine.
+TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) {
+    TTemporaryFolder data;
+    WriteFile(data.Path() / "a.Nuvro", "This is no Firebird database.\n");
+    const std::string path = (data.Path() / "a.Nuvro").string();
+    TReaderProcess reader(CompanyReaderProgram());
+    ASSERT_TRUE(reader.Send(EncodeRequest(TCredentialsMessage{Account}) +
+                            EncodeRequest(TReadRequest{path}) + EncodeRequest(TReadRequest{path})));
+    reader.CloseInput();
+    EXPECT_FALSE(reader.Send(EncodeRequest(TReadRequest{path})));
+
+    TAnswerDecoder decoder;
+    std::vector<TAnswer> answers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        WaitForOutput({&reader}, std::chrono::milliseconds(100));
+        const auto got = reader.ReadAvailable();
+        if (!got) {
+            break;
+        }
+        for (TAnswer& answer : decoder.Feed(*got)) {
+            answers.push_back(std::move(answer));
+        }
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    for (const TAnswer& answer : answers) {
+        ASSERT_TRUE(std::holds_alternative<TFailureAnswer>(answer));
+        EXPECT_EQ(std::get<TFailureAnswer>(answer).Message, ReadInThisProcess(path));
+    }
+    EXPECT_EQ(reader.EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(30)),
+              "exit code 0");
 }
 
 TEST(ReaderProgram, EndsWithExitCodeThreeOnMalformedInput) {
