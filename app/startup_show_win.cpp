@@ -21,7 +21,9 @@ public:
     explicit TTaskbarEntry(TTelaConexao& screen) : QWidget(nullptr, Qt::Window), screen_(&screen) {
         setWindowTitle(ProgramTitle(QCoreApplication::applicationFilePath()));
         setFixedSize(screen.size());
-        setAttribute(Qt::WA_ShowWithoutActivating);
+        // Not Qt::WA_ShowWithoutActivating: Qt's Windows platform shows such a window with
+        // SW_SHOWNOACTIVATE, restored, whatever its state. A window first shown minimised is
+        // already shown without activation (SW_SHOWMINNOACTIVE).
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -34,7 +36,11 @@ public:
         if (type == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
             (msg->wParam & 0xFFF0) == SC_RESTORE &&
             msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
-            *result = 0;
+            // The event dispatcher hands the messages it takes from the queue (a posted
+            // restore) to this filter with no result to fill.
+            if (result != nullptr) {
+                *result = 0;
+            }
             ShowScreen();
             return true;
         }

@@ -5,13 +5,18 @@
 //   window-probe wait TITLE SECONDS [normal|minimised|maximised]
 //       waits for such a window (in that state); prints "left top width height state"
 //   window-probe absent TITLE         succeeds when no visible window has the title
+//   window-probe client TITLE         prints the window's client area on the screen as
+//                                     "left top width height"
 //   window-probe screen               prints the primary display's "width height"
 //   window-probe copy TITLE           Ctrl+C in the window; prints the clipboard's text
 //   window-probe key TITLE VK         presses and releases the virtual key VK in the window
 //   window-probe restore TITLE        the taskbar's restore (WM_SYSCOMMAND, SC_RESTORE)
 //   window-probe close TITLE          the title bar's close (WM_SYSCOMMAND, SC_CLOSE)
+//   window-probe run SHOW PROGRAM     starts PROGRAM in its folder with show command SHOW, as a
+//                                     shortcut does, and waits for it; exits with its exit code
 //
-// Exit code 0 on success, 1 when the window or the text is not there in time, 2 on bad usage.
+// Exit code 0 on success, 1 when the window or the text is not there in time, 2 on bad usage
+// (run: the program's own exit code, or 127 when it cannot be started).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -123,8 +128,35 @@ std::wstring ClipboardText() {
 }
 
 int Usage() {
-    std::fputs("usage: window-probe wait|absent|screen|copy|key|restore|close ...\n", stderr);
+    std::fputs("usage: window-probe wait|absent|screen|client|copy|key|restore|close|run ...\n",
+               stderr);
     return 2;
+}
+
+// Starts program with the show command in its startup information, which the program's first
+// window is to honour, and waits for it to end.
+int Run(int showCommand, const std::wstring& program) {
+    std::wstring folder = program;
+    const std::size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash);
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showCommand);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
+        std::fprintf(stderr, "window-probe: cannot start the program (error %lu)\n",
+                     GetLastError());
+        return 127;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 127;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
 }
 
 } // namespace
@@ -137,6 +169,9 @@ int main(int argc, char** argv) {
     if (command == "screen") {
         std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
         return 0;
+    }
+    if (command == "run" && argc == 4) {
+        return Run(std::atoi(argv[2]), Wide(argv[3]));
     }
     if (argc < 3) {
         return Usage();
@@ -164,6 +199,14 @@ int main(int argc, char** argv) {
     if (window == nullptr) {
         std::fprintf(stderr, "window-probe: no window titled %s\n", argv[2]);
         return 1;
+    }
+    if (command == "client") {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+        return 0;
     }
     if (command == "restore") {
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);

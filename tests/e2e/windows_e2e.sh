@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installed Windows launcher under Wine on a real X server, in a Wine prefix of the test's
-# own: a silent install of the installer; a normal start and a maximised one (start /max),
-# each reporting the missing Firebird client before the screen appears and ending with exit
-# code 0; then a silent uninstall. Screenshots of every step are
-# kept as artifacts.
+# own: a silent install of the installer; a normal start, a maximised one (start /max, with the
+# list and the button widened) and a minimised one (show command 7, the first show at the
+# restore), each reporting the missing Firebird client before the screen appears and ending
+# with exit code 0; then a silent uninstall. Screenshots of every step are kept as artifacts.
 #
 # usage: windows_e2e.sh INSTALLER PROBE WORK ARTIFACTS
 #   INSTALLER  nuvro-launcher-<version>-win64.exe
@@ -150,6 +150,19 @@ expect_centred() {
         fail "$1 not centred: ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
 }
 
+# expect_colour SHOT WHAT X Y white|light: the pixel at X,Y of screenshot SHOT is white, or
+# light (each channel at least 200, as a button's face is in any style).
+expect_colour() {
+    local shot_name=$1 what=$2 x=$3 y=$4 want=$5 hex r g b
+    hex=$(convert "$artifacts/$shot_name.png" -crop "1x1+$x+$y" -depth 8 \
+        -format '%[hex:p{0,0}]' info:) || fail "could not read the pixel at $x,$y of $shot_name.png"
+    r=$((16#${hex:0:2})) g=$((16#${hex:2:2})) b=$((16#${hex:4:2}))
+    case $want in
+    white) ((r == 255 && g == 255 && b == 255)) ;;
+    light) ((r >= 200 && g >= 200 && b >= 200)) ;;
+    esac || fail "$what is not widened: the pixel at $x,$y of $shot_name.png is #$hex, not $want"
+}
+
 expect_exit_zero() {
     local status=0
     wait "$launcher_pid" || status=$?
@@ -175,16 +188,38 @@ expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
 read_screen_frame maximised
 log "maximised frame ${width}x${height} at $left,$top"
 shot maximised
-# Only the state is checked here. Wine on this X server keeps the window's size when it
-# maximises it (the frame it reports stays 586x587 while its state says maximised; a virtual
-# desktop set up by hand maximises it fully), so the widened list and button are checked by the
-# window tests, on the offscreen platform.
+((width >= screen_width && height >= screen_height)) ||
+    fail "maximised frame ${width}x${height} does not cover the ${screen_width}x${screen_height} screen"
+# The list and the button are anchored left and right: near the right edge of the client area,
+# where the window's black background would be had they kept their width, their rows show the
+# list's white and the button's face.
+read -r client_left client_top client_width _ < <(probe client Nuvro)
+edge=$((client_left + client_width - 20))
+expect_colour maximised "the list" "$edge" $((client_top + 300)) white
+expect_colour maximised "the button" "$edge" $((client_top + 523)) light
 probe close Nuvro
+wait_until 20 "end of the launcher" probe absent Nuvro
 expect_exit_zero
 
-# A minimised start (show command 7) is not run here: in this Wine setup the program's
-# minimised taskbar entry comes up restored, as a minimise without a window manager does. The
-# window tests run that start on Qt's Windows platform under Wine instead.
+log "minimised start (show command 7)"
+# A shortcut set to run minimised asks for show command 7, which Wine's start /min does not
+# (it asks for 2), so the probe starts the launcher the way the shortcut does.
+(exec wine "$probe" run 7 "$(winepath -w "$folder/nuvro-launcher.exe")") >>"$work/wine.log" 2>&1 &
+launcher_pid=$!
+probe wait "$title" 60 minimised >/dev/null || fail "no minimised taskbar entry"
+# Nothing of the first show has happened yet: no error box, no screen.
+sleep 2
+probe absent Nuvro || fail "the screen is shown before the restore"
+probe wait "$title" 0 normal >/dev/null && fail "an error box came before the restore"
+shot minimised
+probe restore "$title" || fail "could not restore the taskbar entry"
+expect_error_box "Unable to Load fbclient.dll." restored-error-box first
+read_screen_frame normal
+shot restored
+expect_centred "the restored screen"
+probe close Nuvro
+wait_until 20 "end of the launcher" probe absent Nuvro
+expect_exit_zero
 
 log "silent uninstall"
 wine "$folder/Uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "the uninstaller failed"
