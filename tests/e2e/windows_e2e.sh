@@ -150,17 +150,18 @@ expect_centred() {
         fail "$1 not centred: ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
 }
 
-# expect_colour SHOT WHAT X Y white|light: the pixel at X,Y of screenshot SHOT is white, or
-# light (each channel at least 200, as a button's face is in any style).
-expect_colour() {
-    local shot_name=$1 what=$2 x=$3 y=$4 want=$5 hex r g b
-    hex=$(convert "$artifacts/$shot_name.png" -crop "1x1+$x+$y" -depth 8 \
-        -format '%[hex:p{0,0}]' info:) || fail "could not read the pixel at $x,$y of $shot_name.png"
+# pixel_is SHOT X Y white|light: whether the pixel at X,Y of screenshot SHOT is white, or light
+# (each channel at least 200, as a button's face is in any style).
+pixel_is() {
+    local hex r g b
+    hex=$(convert "$artifacts/$1.png" -crop "1x1+$2+$3" -depth 8 -format '%[hex:p{0,0}]' info:) ||
+        return 1
     r=$((16#${hex:0:2})) g=$((16#${hex:2:2})) b=$((16#${hex:4:2}))
-    case $want in
+    case $4 in
     white) ((r == 255 && g == 255 && b == 255)) ;;
     light) ((r >= 200 && g >= 200 && b >= 200)) ;;
-    esac || fail "$what is not widened: the pixel at $x,$y of $shot_name.png is #$hex, not $want"
+    *) return 1 ;;
+    esac
 }
 
 expect_exit_zero() {
@@ -187,16 +188,19 @@ start_launcher /max
 expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
 read_screen_frame maximised
 log "maximised frame ${width}x${height} at $left,$top"
-shot maximised
 ((width >= screen_width && height >= screen_height)) ||
     fail "maximised frame ${width}x${height} does not cover the ${screen_width}x${screen_height} screen"
 # The list and the button are anchored left and right: near the right edge of the client area,
 # where the window's black background would be had they kept their width, their rows show the
-# list's white and the button's face.
+# list's white and the button's face. The window may report its new state before it has painted
+# in it, so the screen is looked at until it shows them.
 read -r client_left client_top client_width _ < <(probe client Nuvro)
 edge=$((client_left + client_width - 20))
-expect_colour maximised "the list" "$edge" $((client_top + 300)) white
-expect_colour maximised "the button" "$edge" $((client_top + 523)) light
+widened() {
+    shot maximised && pixel_is maximised "$edge" $((client_top + 300)) white &&
+        pixel_is maximised "$edge" $((client_top + 523)) light
+}
+wait_until 10 "widened list and button at x $edge of the maximised screen" widened
 probe close Nuvro
 wait_until 20 "end of the launcher" probe absent Nuvro
 expect_exit_zero
@@ -224,7 +228,10 @@ expect_exit_zero
 log "silent uninstall"
 wine "$folder/Uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "the uninstaller failed"
 # The uninstaller runs on from a copy of itself; its work is done when the folder is gone.
-wait_until 60 "removal of the installed files" test ! -e "$folder/nuvro-launcher.exe"
-[[ ! -e $folder ]] || fail "left behind: $(find "$folder" | head -n 5)"
+for ((i = 0; i < 1200; i++)); do
+    [[ -e $folder ]] || break
+    sleep 0.05
+done
+[[ ! -e $folder ]] || fail "left behind after 60 s: $(find "$folder" | head -n 5)"
 [[ ! -e $shortcut ]] || fail "the Start menu shortcut is left behind"
 log "passed"
