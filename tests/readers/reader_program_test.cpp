@@ -38,6 +38,21 @@ std::string ReadInThisProcess(const std::string& path) {
     return "read";
 }
 
+// What the reader writes until its output ends (or 30 s have passed).
+std::string OutputUntilItsEnd(TReaderProcess& reader) {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        WaitForOutput({&reader}, std::chrono::milliseconds(100));
+        const auto got = reader.ReadAvailable();
+        if (!got) {
+            break;
+        }
+        output += *got;
+    }
+    return output;
+}
+
 // Files that are no databases: the first one listed fails with the message this process gets
 // for it, whether the client library is there (an engine error) or not (a loading error).
 TEST(ReaderProgram, AnswersWhatReadingInThisProcessGives) {
@@ -68,18 +83,7 @@ TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) 
     EXPECT_FALSE(reader.Send(EncodeRequest(TReadRequest{path})));
 
     TAnswerDecoder decoder;
-    std::vector<TAnswer> answers;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        WaitForOutput({&reader}, std::chrono::milliseconds(100));
-        const auto got = reader.ReadAvailable();
-        if (!got) {
-            break;
-        }
-        for (TAnswer& answer : decoder.Feed(*got)) {
-            answers.push_back(std::move(answer));
-        }
-    }
+    const std::vector<TAnswer> answers = decoder.Feed(OutputUntilItsEnd(reader));
     ASSERT_EQ(answers.size(), 2u);
     for (const TAnswer& answer : answers) {
         ASSERT_TRUE(std::holds_alternative<TFailureAnswer>(answer));
@@ -92,17 +96,7 @@ TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) 
 TEST(ReaderProgram, EndsWithExitCodeThreeOnMalformedInput) {
     TReaderProcess reader(CompanyReaderProgram());
     ASSERT_TRUE(reader.Send(std::string("X\x01\x00\x00\x00", 5) + "?"));
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        WaitForOutput({&reader}, std::chrono::milliseconds(100));
-        const auto got = reader.ReadAvailable();
-        if (!got) {
-            break;
-        }
-        output += *got;
-    }
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(OutputUntilItsEnd(reader), "");
     EXPECT_EQ(reader.EndStatus(), "exit code 3");
 }
 
