@@ -39,7 +39,7 @@ void TCompanyScan::StartExtraReadersWhenWorthIt() {
         return;
     }
     const auto now = Clock::now();
-    bool worthIt = now - started_ >= ExtraReadersAfter;
+    bool worthIt = now - started_ >= settings_.ExtraReadersAfter;
     if (!worthIt && firstAnswers_.size() == 2) {
         // The first answer came after the reader's start and one read, the second after one
         // more read. Worth it when the reads left, shared among all the readers, outlast the

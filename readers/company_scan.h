@@ -54,6 +54,7 @@ struct TScanSettings {
     std::function<TCredentials()> Credentials;
     std::chrono::milliseconds AnswerLimit = nuvro::AnswerLimit;
     TExtraReaders ExtraReaders = TExtraReaders::AtOnce;
+    std::chrono::milliseconds ExtraReadersAfter = nuvro::ExtraReadersAfter;
 };
 
 // The file a reader has spent longest on, and how long.

@@ -208,10 +208,14 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     TScanSettings settings = Settings(3);
     settings.ExtraReaders = TExtraReaders::WhenWorthIt;
 
-    // A few files: the first reader is done with them before another would have started.
+    // A few files: the first reader is done with them before another would have started. The
+    // latest start is put off here, so that a slow machine (a sanitizer build beside other
+    // work) leaves the decision to the estimate alone.
     const std::string folder = data_.WithSeparator();
     const std::vector<std::string> names = AddSamples();
-    const TScanRun few = Scan(folder, settings);
+    TScanSettings patient = settings;
+    patient.ExtraReadersAfter = std::chrono::minutes(10);
+    const TScanRun few = Scan(folder, patient);
     ExpectSameOutcome(few.Outcome, ScanOneByOne(folder), "a few files");
     EXPECT_EQ(few.ReaderIds.size(), 1u);
     ExpectNoReaderLeft(few.ReaderIds);
