@@ -32,7 +32,9 @@ public:
 
     // After its output has ended: waits a moment for the process to end (then ends it) and
     // says how it ended, as "signal 11" or "exit code 3".
-    std::string EndStatus();
+    std::string EndStatus() {
+        return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    }
 
     // Ends the reader's input after what has been sent: it answers the reads it already has,
     // then ends by itself.

@@ -177,10 +177,6 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
     }
 }
 
-std::string TReaderProcess::EndStatus() {
-    return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
-}
-
 void TReaderProcess::CloseInput() {
     if (handles_->Link.Get() >= 0) {
         // Only the launcher's sending half: the reader's last answers may still arrive.

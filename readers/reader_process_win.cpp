@@ -213,10 +213,6 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
     return std::string();
 }
 
-std::string TReaderProcess::EndStatus() {
-    return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
-}
-
 void TReaderProcess::CloseInput() {
     handles_->Input.reset();
 }

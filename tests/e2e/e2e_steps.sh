@@ -1,5 +1,5 @@
 # The end-to-end scripts' common steps, sourced by each: messages, failing, waiting for a
-# condition, and ending a process of the script's own.
+# condition, ending a process of the script's own, the tools check and the failure screenshot.
 
 log() { echo "e2e: $*" >&2; }
 fail() {
@@ -22,6 +22,23 @@ wait_until() {
 }
 
 is_running() { kill -0 "$1" 2>/dev/null; }
+
+# require_tools TOOL...: fails the test unless every tool is on the PATH.
+require_tools() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup)"
+    done
+}
+
+# save_failure_screen STATUS: after a failed run (STATUS not 0) whose X server still runs, the
+# whole screen as $artifacts/failure.png. Uses the script's xvfb_pid, display and artifacts.
+save_failure_screen() {
+    if (($1 != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
+        import -display "$display" -window root "$artifacts/failure.png" 2>/dev/null &&
+            log "screen at the failure: $artifacts/failure.png"
+    fi
+}
 
 # Ends a process of ours: TERM, up to 3 s to go, then KILL.
 stop() {

@@ -22,9 +22,8 @@ root=${2%/}
 source_dir=$3
 artifacts=$4
 
-for tool in Xvfb xdotool xwininfo xprop openbox import convert; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
+require_tools Xvfb xdotool xwininfo xprop openbox import convert
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -32,14 +31,9 @@ wm_pid=""
 launcher_pid=""
 display=""
 
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
-
 cleanup() {
     local status=$?
-    if ((status != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
-        DISPLAY=$display import -window root "$artifacts/failure.png" 2>/dev/null &&
-            log "screen at the failure: $artifacts/failure.png"
-    fi
+    save_failure_screen "$status"
     if [[ -n $launcher_pid ]]; then
         stop "$launcher_pid"
         if ((status != 0)) && [[ -s $work/launcher.log ]]; then

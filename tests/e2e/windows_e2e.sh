@@ -21,23 +21,17 @@ probe=$(realpath -- "$2")
 work=$3
 artifacts=$4
 
-for tool in Xvfb wine wineserver wineboot import convert; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
-[[ -f $installer ]] || { echo "e2e: no installer $installer (cpack makes it)" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
+require_tools Xvfb wine wineserver wineboot winepath import convert
+[[ -f $installer ]] || fail "no installer $installer (cpack makes it)"
 
 xvfb_pid=""
 display=""
 launcher_pid=""
 
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
-
 cleanup() {
     local status=$?
-    if ((status != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
-        import -display "$display" -window root "$artifacts/failure.png" 2>/dev/null &&
-            log "screen at the failure: $artifacts/failure.png"
-    fi
+    save_failure_screen "$status"
     [[ -z $launcher_pid ]] || stop "$launcher_pid"
     # This prefix's server only, and with it every Windows process of the prefix.
     [[ -z ${WINEPREFIX:-} ]] || wineserver --kill >/dev/null 2>&1 || true

@@ -1,9 +1,9 @@
 #pragma once
 // The embedded Firebird engine keeps its locks in shared memory files of one folder, shared by
 // every engine on the machine that uses the same folder. A reader ended in the middle of a read
-// (the time limit, a crash in the engine, a scan settled by an earlier failure) may die holding
-// one of their mutexes, and then every later engine of that folder waits forever. A test that
-// starts readers gives them, and its own engine, a folder of their own for its whole run.
+// (the time limit, a crash in the engine) may die holding one of their mutexes, and then every
+// later engine of that folder waits forever. A test that starts readers gives them, and its own
+// engine, a folder of their own for its whole run.
 
 #include "temporary_folder.h"
 
