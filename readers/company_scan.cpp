@@ -21,11 +21,20 @@ std::string LimitText(std::chrono::milliseconds limit) {
 
 } // namespace
 
+bool ExtraReadersWorthIt(Clock::duration firstAnswer, Clock::duration secondAnswer,
+                         std::size_t filesLeft, std::size_t readers) {
+    const auto perFile = secondAnswer - firstAnswer;
+    const auto start = firstAnswer - perFile;
+    return static_cast<long>(filesLeft) * perFile > static_cast<long>(readers) * start;
+}
+
 TCompanyScan::TCompanyScan(TScanSettings settings, std::vector<std::string> paths)
-    : settings_(std::move(settings)), paths_(std::move(paths)),
-      states_(paths_.size(), TState::Waiting), companies_(paths_.size()), failures_(paths_.size()),
-      firstFailure_(paths_.size()), started_(Clock::now()) {
-    wantedReaders_ = std::min(std::max<std::size_t>(settings_.ReaderCount, 1), paths_.size());
+    : settings_(std::move(settings)), firstFailure_(paths.size()), started_(Clock::now()) {
+    files_.reserve(paths.size());
+    for (std::string& path : paths) {
+        files_.push_back(TFile{std::move(path), TFileState::Waiting, {}});
+    }
+    wantedReaders_ = std::min(std::max<std::size_t>(settings_.ReaderCount, 1), files_.size());
     extraReadersStarted_ = settings_.ExtraReaders == TExtraReaders::AtOnce;
     const std::size_t count =
         extraReadersStarted_ ? wantedReaders_ : std::min<std::size_t>(wantedReaders_, 1);
@@ -41,13 +50,8 @@ void TCompanyScan::StartExtraReadersWhenWorthIt() {
     const auto now = Clock::now();
     bool worthIt = now - started_ >= settings_.ExtraReadersAfter;
     if (!worthIt && firstAnswers_.size() == 2) {
-        // The first answer came after the reader's start and one read, the second after one
-        // more read. Worth it when the reads left, shared among all the readers, outlast the
-        // start of one more.
-        const auto perFile = firstAnswers_[1] - firstAnswers_[0];
-        const auto start = firstAnswers_[0] - started_ - perFile;
-        const auto left = static_cast<long>(paths_.size() - answered_);
-        worthIt = left * perFile > static_cast<long>(wantedReaders_) * start;
+        worthIt = ExtraReadersWorthIt(firstAnswers_[0] - started_, firstAnswers_[1] - started_,
+                                      files_.size() - answered_, wantedReaders_);
     }
     if (!worthIt) {
         return;
@@ -77,39 +81,27 @@ bool TCompanyScan::StartReader() {
 
 void TCompanyScan::HandOut() {
     while (next_ < firstFailure_) {
-        auto usable = [](const TReader& reader) { return !reader.Broken; };
-        if (std::none_of(readers_.begin(), readers_.end(), usable)) {
+        TReader* reader = LeastBusyReader();
+        if (reader == nullptr) {
             // Every reader has ended: one more, as the files before the first failure must
             // still be read.
             if (startError_ || !StartReader()) {
-                Fail(next_, *startError_);
+                Settle(next_, TFailureAnswer{*startError_});
                 return;
             }
-        }
-        auto reader = readers_.end();
-        for (auto it = readers_.begin(); it != readers_.end(); ++it) {
-            if (!it->Broken &&
-                (reader == readers_.end() || it->Queue.size() < reader->Queue.size())) {
-                reader = it;
-            }
+            reader = LeastBusyReader();
         }
         if (reader->Queue.size() >= QueueDepth) {
             return;
         }
         std::string request;
         try {
-            if (credentialsMessage_.empty()) {
-                credentialsMessage_ = EncodeRequest(TCredentialsMessage{settings_.Credentials()});
-            }
-            request = EncodeRequest(TReadRequest{paths_[next_]});
+            request = RequestFor(*reader, next_);
         } catch (const std::exception& error) {
-            Fail(next_, error.what());
+            Settle(next_, TFailureAnswer{error.what()});
             return;
         }
-        if (!reader->Introduced) {
-            request = credentialsMessage_ + request;
-            reader->Introduced = true;
-        }
+        reader->Introduced = true;
         if (!reader->Process->Send(request)) {
             // It has ended; what it still had to say is read before its end is taken in.
             reader->Broken = true;
@@ -119,9 +111,29 @@ void TCompanyScan::HandOut() {
             reader->Since = Clock::now();
         }
         reader->Queue.push_back(next_);
-        states_[next_] = TState::Reading;
+        files_[next_].State = TFileState::Sent;
         ++next_;
     }
+}
+
+TCompanyScan::TReader* TCompanyScan::LeastBusyReader() {
+    TReader* least = nullptr;
+    for (TReader& reader : readers_) {
+        if (!reader.Broken && (least == nullptr || reader.Queue.size() < least->Queue.size())) {
+            least = &reader;
+        }
+    }
+    return least;
+}
+
+// The bytes that ask reader for the file at index; a reader not yet introduced gets the
+// credentials first. Throws the credentials' error or the protocol's.
+std::string TCompanyScan::RequestFor(const TReader& reader, std::size_t index) {
+    if (credentialsMessage_.empty()) {
+        credentialsMessage_ = EncodeRequest(TCredentialsMessage{settings_.Credentials()});
+    }
+    std::string request = EncodeRequest(TReadRequest{files_[index].Path});
+    return reader.Introduced ? request : credentialsMessage_ + request;
 }
 
 bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
@@ -155,17 +167,24 @@ bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
 
 bool TCompanyScan::Finished() const {
     for (std::size_t i = 0; i < firstFailure_; ++i) {
-        if (states_[i] != TState::Read) {
+        if (files_[i].State != TFileState::Settled) {
             return false;
         }
     }
     return true;
 }
 
-void TCompanyScan::Fail(std::size_t index, std::string message) {
-    states_[index] = TState::Failed;
-    failures_[index] = std::move(message);
-    firstFailure_ = std::min(firstFailure_, index);
+void TCompanyScan::Settle(std::size_t index, TAnswer outcome) {
+    TFile& file = files_[index];
+    // A file that failed before any reader had it (no credentials, no reader) has no answer.
+    if (file.State == TFileState::Sent) {
+        ++answered_;
+    }
+    file.State = TFileState::Settled;
+    if (std::holds_alternative<TFailureAnswer>(outcome)) {
+        firstFailure_ = std::min(firstFailure_, index);
+    }
+    file.Outcome = std::move(outcome);
 }
 
 void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
@@ -175,9 +194,8 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
         const std::string status = reader.Process->EndStatus();
         if (!reader.Queue.empty()) {
             const std::size_t index = reader.Queue.front();
-            Fail(index, "The database engine stopped while reading " + paths_[index] + " (" +
-                            status + ")");
-            ++answered_;
+            Settle(index, TFailureAnswer{"The database engine stopped while reading " +
+                                         files_[index].Path + " (" + status + ")"});
         }
         DropReader(readerIndex);
         return;
@@ -191,22 +209,15 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
             const std::size_t index = reader.Queue.front();
             reader.Queue.pop_front();
             reader.Since = Clock::now();
-            ++answered_;
             if (firstAnswers_.size() < 2) {
                 firstAnswers_.push_back(reader.Since);
             }
-            if (auto* company = std::get_if<TCompanyAnswer>(&answer)) {
-                companies_[index] = std::move(company->Company);
-                states_[index] = TState::Read;
-            } else {
-                Fail(index, std::move(std::get<TFailureAnswer>(answer).Message));
-            }
+            Settle(index, std::move(answer));
         }
     } catch (const EProtocolError& error) {
         // The link has lost its framing: the reader can no longer be believed.
         if (!reader.Queue.empty()) {
-            Fail(reader.Queue.front(), error.what());
-            ++answered_;
+            Settle(reader.Queue.front(), TFailureAnswer{error.what()});
         }
         DropReader(readerIndex);
     }
@@ -222,9 +233,8 @@ void TCompanyScan::EndOverdueReads() {
         TReader& reader = readers_[i];
         if (!reader.Queue.empty() && now - reader.Since >= settings_.AnswerLimit) {
             const std::size_t index = reader.Queue.front();
-            Fail(index,
-                 "No answer from " + paths_[index] + " after " + LimitText(settings_.AnswerLimit));
-            ++answered_;
+            Settle(index, TFailureAnswer{"No answer from " + files_[index].Path + " after " +
+                                         LimitText(settings_.AnswerLimit)});
             DropReader(i);
         }
     }
@@ -235,7 +245,7 @@ std::optional<TSlowRead> TCompanyScan::SlowestRead() const {
     const auto now = Clock::now();
     for (const TReader& reader : readers_) {
         if (!reader.Queue.empty() && (!slowest || now - reader.Since > slowest->Time)) {
-            slowest = TSlowRead{paths_[reader.Queue.front()], now - reader.Since};
+            slowest = TSlowRead{files_[reader.Queue.front()].Path, now - reader.Since};
         }
     }
     return slowest;
@@ -244,10 +254,10 @@ std::optional<TSlowRead> TCompanyScan::SlowestRead() const {
 TScanOutcome TCompanyScan::TakeOutcome() {
     TScanOutcome outcome;
     for (std::size_t i = 0; i < firstFailure_; ++i) {
-        outcome.Companies.push_back(std::move(companies_[i]));
+        outcome.Companies.push_back(std::move(std::get<TCompanyAnswer>(files_[i].Outcome).Company));
     }
-    if (firstFailure_ < paths_.size()) {
-        outcome.Failure = failures_[firstFailure_];
+    if (firstFailure_ < files_.size()) {
+        outcome.Failure = std::get<TFailureAnswer>(files_[firstFailure_].Outcome).Message;
     }
     return outcome;
 }

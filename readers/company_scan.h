@@ -42,6 +42,14 @@ enum class TExtraReaders {
 // The latest the other readers start, when the first answers are slow in coming.
 inline constexpr std::chrono::milliseconds ExtraReadersAfter = std::chrono::seconds(1);
 
+// Whether the readers after the first are worth starting, judged by the first reader's first
+// two answers (each timed from the scan's start): the first came after the reader's start and
+// one read, the second after one more read. Worth it when the reads of the files left, shared
+// among all the readers, outlast the start of one more.
+bool ExtraReadersWorthIt(std::chrono::steady_clock::duration firstAnswer,
+                         std::chrono::steady_clock::duration secondAnswer, std::size_t filesLeft,
+                         std::size_t readers);
+
 // How long the readers still at work when the scan ends get to finish the reads they were
 // sent and end by themselves, before they are ended by force.
 inline constexpr std::chrono::milliseconds ReaderEndGrace = std::chrono::seconds(2);
@@ -80,7 +88,7 @@ public:
 
     // Files answered so far, and all files.
     std::size_t Answered() const { return answered_; }
-    std::size_t Total() const { return paths_.size(); }
+    std::size_t Total() const { return files_.size(); }
     std::optional<TSlowRead> SlowestRead() const;
 
     // Only once Finished().
@@ -94,7 +102,17 @@ public:
     const std::vector<long>& StartedReaderIds() const { return startedIds_; }
 
 private:
-    enum class TState { Waiting, Reading, Read, Failed };
+    enum class TFileState {
+        Waiting, // not yet handed to a reader
+        Sent,    // in a reader's queue
+        Settled, // its record or its failure is known
+    };
+    struct TFile {
+        std::string Path;
+        TFileState State = TFileState::Waiting;
+        // Once settled: the record, or the message of the file's failure.
+        TAnswer Outcome;
+    };
     struct TReader {
         std::unique_ptr<TReaderProcess> Process;
         TAnswerDecoder Decoder;
@@ -105,18 +123,18 @@ private:
     };
 
     void HandOut();
+    TReader* LeastBusyReader();
+    std::string RequestFor(const TReader& reader, std::size_t index);
     bool StartReader();
-    void Fail(std::size_t index, std::string message);
+    // The one place a file gets its outcome. Counts as answered when a reader had it.
+    void Settle(std::size_t index, TAnswer outcome);
     void TakeAnswers(std::size_t readerIndex);
     void DropReader(std::size_t readerIndex);
     void EndOverdueReads();
     void StartExtraReadersWhenWorthIt();
 
     TScanSettings settings_;
-    std::vector<std::string> paths_;
-    std::vector<TState> states_;
-    std::vector<TEmpresa> companies_;
-    std::vector<std::string> failures_;
+    std::vector<TFile> files_;
     std::size_t firstFailure_;
     std::size_t next_ = 0;
     std::size_t answered_ = 0;
