@@ -1,8 +1,6 @@
 #include "reader_protocol.h"
 
 #include <initializer_list>
-#include <optional>
-#include <type_traits>
 
 namespace nuvro {
 
@@ -44,8 +42,13 @@ std::string Message(char kind, std::initializer_list<std::string_view> fields,
     return message + body;
 }
 
+// The client library would cut a path or a credential at its first NUL byte.
+bool HoldsNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
 void RefuseNul(std::string_view text, const char* what) {
-    if (text.find('\0') != std::string_view::npos) {
+    if (HoldsNul(text)) {
         throw EProtocolError(std::string("The ") + what + " holds a NUL byte");
     }
 }
@@ -80,61 +83,63 @@ std::vector<std::string> Fields(std::string_view body, std::size_t count, const 
                          std::to_string(static_cast<unsigned char>(kind)));
 }
 
-TRequest DecodeRequest(char kind, std::string_view body) {
-    constexpr const char* sender = "launcher";
-    switch (kind) {
-    case CredentialsKind: {
-        auto fields = Fields(body, 2, sender);
-        if (fields[0].find('\0') != std::string::npos ||
-            fields[1].find('\0') != std::string::npos) {
-            throw EProtocolError("Malformed message from the launcher: a NUL byte in a credential");
+// What differs between the two directions of the link: the kinds each side sends, the names
+// of both ends for the messages, and how a body becomes a message.
+template <typename Message> struct TDirection;
+
+template <> struct TDirection<TRequest> {
+    static constexpr const char* Sender = "launcher";
+    static constexpr const char* Receiver = "company reader";
+    static bool KnownKind(char kind) { return kind == CredentialsKind || kind == ReadKind; }
+
+    static TRequest Decode(char kind, std::string_view body) {
+        switch (kind) {
+        case CredentialsKind: {
+            auto fields = Fields(body, 2, Sender);
+            if (HoldsNul(fields[0]) || HoldsNul(fields[1])) {
+                throw EProtocolError(
+                    "Malformed message from the launcher: a NUL byte in a credential");
+            }
+            return TCredentialsMessage{TCredentials{std::move(fields[0]), std::move(fields[1])}};
         }
-        return TCredentialsMessage{TCredentials{std::move(fields[0]), std::move(fields[1])}};
-    }
-    case ReadKind: {
-        auto fields = Fields(body, 1, sender);
-        if (fields[0].empty() || fields[0].find('\0') != std::string::npos) {
-            throw EProtocolError("Malformed message from the launcher: an empty path or one "
-                                 "with a NUL byte");
+        case ReadKind: {
+            auto fields = Fields(body, 1, Sender);
+            if (fields[0].empty() || HoldsNul(fields[0])) {
+                throw EProtocolError("Malformed message from the launcher: an empty path or one "
+                                     "with a NUL byte");
+            }
+            return TReadRequest{std::move(fields[0])};
         }
-        return TReadRequest{std::move(fields[0])};
+        default:
+            UnknownKind(kind, Sender);
+        }
     }
-    default:
-        UnknownKind(kind, sender);
-    }
-}
+};
 
-TAnswer DecodeAnswer(char kind, std::string_view body) {
-    constexpr const char* sender = "company reader";
-    switch (kind) {
-    case CompanyKind: {
-        auto fields = Fields(body, 3, sender);
-        return TCompanyAnswer{
-            TEmpresa{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])}};
-    }
-    case FailureKind:
-        return TFailureAnswer{std::move(Fields(body, 1, sender)[0])};
-    default:
-        UnknownKind(kind, sender);
-    }
-}
+template <> struct TDirection<TAnswer> {
+    static constexpr const char* Sender = "company reader";
+    static constexpr const char* Receiver = "launcher";
+    static bool KnownKind(char kind) { return kind == CompanyKind || kind == FailureKind; }
 
-template <typename Message> constexpr const char* SenderOf() {
-    return std::is_same_v<Message, TRequest> ? "launcher" : "company reader";
-}
-
-template <typename Message> bool KnownKind(char kind) {
-    if constexpr (std::is_same_v<Message, TRequest>) {
-        return kind == CredentialsKind || kind == ReadKind;
-    } else {
-        return kind == CompanyKind || kind == FailureKind;
+    static TAnswer Decode(char kind, std::string_view body) {
+        switch (kind) {
+        case CompanyKind: {
+            auto fields = Fields(body, 3, Sender);
+            return TCompanyAnswer{
+                TEmpresa{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])}};
+        }
+        case FailureKind:
+            return TFailureAnswer{std::move(Fields(body, 1, Sender)[0])};
+        default:
+            UnknownKind(kind, Sender);
+        }
     }
-}
+};
 
 } // namespace
 
 std::string EncodeRequest(const TRequest& request) {
-    constexpr const char* receiver = "company reader";
+    constexpr const char* receiver = TDirection<TRequest>::Receiver;
     if (const auto* credentials = std::get_if<TCredentialsMessage>(&request)) {
         const TCredentials& account = credentials->Credentials;
         RefuseNul(account.DatabaseUserName, "database user name");
@@ -148,7 +153,7 @@ std::string EncodeRequest(const TRequest& request) {
 }
 
 std::string EncodeAnswer(const TAnswer& answer) {
-    constexpr const char* receiver = "launcher";
+    constexpr const char* receiver = TDirection<TAnswer>::Receiver;
     if (const auto* company = std::get_if<TCompanyAnswer>(&answer)) {
         const TEmpresa& record = company->Company;
         return Message(CompanyKind, {record.Nome, record.Documento, record.Banco}, receiver);
@@ -158,18 +163,19 @@ std::string EncodeAnswer(const TAnswer& answer) {
 
 template <typename Message>
 std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
+    using Direction = TDirection<Message>;
     pending_.append(bytes);
     std::vector<Message> messages;
     std::size_t offset = 0;
     while (pending_.size() - offset >= MessageHeaderSize) {
         const char kind = pending_[offset];
         // Refused at once: waiting for the body of a message that cannot be would stall.
-        if (!KnownKind<Message>(kind)) {
-            UnknownKind(kind, SenderOf<Message>());
+        if (!Direction::KnownKind(kind)) {
+            UnknownKind(kind, Direction::Sender);
         }
         const std::uint32_t length = LengthAt(pending_, offset + 1);
         if (length > MaxMessageBodySize) {
-            throw EProtocolError(std::string("Message too long from the ") + SenderOf<Message>() +
+            throw EProtocolError(std::string("Message too long from the ") + Direction::Sender +
                                  ": " + std::to_string(length) + " bytes (at most " +
                                  std::to_string(MaxMessageBodySize) + ")");
         }
@@ -178,15 +184,19 @@ std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
         }
         const std::string_view body =
             std::string_view(pending_).substr(offset + MessageHeaderSize, length);
-        if constexpr (std::is_same_v<Message, TRequest>) {
-            messages.push_back(DecodeRequest(kind, body));
-        } else {
-            messages.push_back(DecodeAnswer(kind, body));
-        }
+        messages.push_back(Direction::Decode(kind, body));
         offset += MessageHeaderSize + length;
     }
     pending_.erase(0, offset);
     return messages;
+}
+
+template <typename Message> std::size_t TMessageDecoder<Message>::Missing() const {
+    if (pending_.size() < MessageHeaderSize) {
+        return MessageHeaderSize - pending_.size();
+    }
+    // Feed keeps no more than one message begun, its header already checked.
+    return MessageHeaderSize + LengthAt(pending_, 1) - pending_.size();
 }
 
 template class TMessageDecoder<TRequest>;

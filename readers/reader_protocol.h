@@ -56,12 +56,16 @@ std::string EncodeAnswer(const TAnswer& answer);
 
 // Takes the bytes of a stream in pieces of any size and gives each complete message once all
 // of its bytes have come. A malformed or oversized message throws EProtocolError naming the
-// sender; the decoder is unusable after that, as the stream has lost its framing.
+// sender (a header of an unknown kind or an oversized length at once, as its body may never
+// come); the decoder is unusable after that, as the stream has lost its framing.
 template <typename Message> class TMessageDecoder {
 public:
     std::vector<Message> Feed(std::string_view bytes);
     // True when no part of a message is waiting for its remaining bytes.
     bool Idle() const { return pending_.empty(); }
+    // How many more bytes complete the message begun (or the next header): a blocking read of
+    // exactly these never waits for bytes the sender has not sent yet.
+    std::size_t Missing() const;
 
 private:
     std::string pending_;

@@ -2,47 +2,26 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nuvro {
 
 namespace {
 
-// How many of count bytes could be read into the end of into (fewer only at the input's end).
-std::size_t ReadUpTo(std::FILE* in, std::string& into, std::size_t count) {
-    const std::size_t start = into.size();
-    into.resize(start + count);
-    const std::size_t got = std::fread(into.data() + start, 1, count, in);
-    into.resize(start + got);
-    return got;
-}
-
-[[noreturn]] void CutShort() {
-    throw EProtocolError("Malformed message from the launcher: its input ended inside a message");
-}
-
-// The bytes of the next message, or nothing at the end of the input.
-std::optional<std::string> NextMessage(std::FILE* in) {
-    std::string bytes;
-    const std::size_t got = ReadUpTo(in, bytes, MessageHeaderSize);
-    if (got == 0) {
-        return std::nullopt;
+// The requests that the next bytes of in complete, or nothing at the end of the input between
+// two messages. Only the bytes the message begun still needs are read: the launcher may be
+// waiting for an answer before it sends more.
+std::optional<std::vector<TRequest>> NextRequests(std::FILE* in, TRequestDecoder& decoder) {
+    std::string bytes(decoder.Missing(), '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    if (got < bytes.size()) {
+        if (got == 0 && decoder.Idle()) {
+            return std::nullopt;
+        }
+        throw EProtocolError(
+            "Malformed message from the launcher: its input ended inside a message");
     }
-    if (got < MessageHeaderSize) {
-        CutShort();
-    }
-    std::uint32_t length = 0;
-    for (int i = 4; i >= 1; --i) {
-        length = (length << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-    // Left to the decoder to refuse: reading such a body first would wait for bytes that are
-    // not coming.
-    if (length > MaxMessageBodySize) {
-        return bytes;
-    }
-    if (ReadUpTo(in, bytes, length) < length) {
-        CutShort();
-    }
-    return bytes;
+    return decoder.Feed(bytes);
 }
 
 bool Answer(std::FILE* out, const TAnswer& answer) {
@@ -65,8 +44,8 @@ int ServeCompanyReads(std::FILE* in, std::FILE* out, const TCompanyFileRead& rea
     TRequestDecoder decoder;
     std::optional<TCredentials> credentials;
     try {
-        while (const auto bytes = NextMessage(in)) {
-            for (TRequest& request : decoder.Feed(*bytes)) {
+        while (auto requests = NextRequests(in, decoder)) {
+            for (TRequest& request : *requests) {
                 if (auto* account = std::get_if<TCredentialsMessage>(&request)) {
                     credentials = std::move(account->Credentials);
                     continue;

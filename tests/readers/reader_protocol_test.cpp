@@ -62,6 +62,27 @@ TEST(ReaderProtocol, ANotYetCompleteMessageWaitsForItsRest) {
     EXPECT_EQ(decoder.Feed(bytes.substr(7)).size(), 1u);
 }
 
+// The reader reads what the message begun still needs and no more: the launcher may be
+// waiting for an answer before it sends the next one.
+TEST(ReaderProtocol, WhatIsMissingNeverReachesIntoTheNextMessage) {
+    const std::string first = EncodeRequest(TCredentialsMessage{{"SYSDBA", "masterkey"}});
+    const std::string stream = first + EncodeRequest(TReadRequest{"/d/a.Nuvro"});
+    TRequestDecoder decoder;
+    std::size_t at = 0;
+    std::size_t decoded = 0;
+    while (at < stream.size()) {
+        const std::size_t missing = decoder.Missing();
+        ASSERT_GT(missing, 0u);
+        if (decoded == 0) {
+            ASSERT_LE(at + missing, first.size());
+        }
+        decoded += decoder.Feed(std::string_view(stream).substr(at, missing)).size();
+        at += missing;
+    }
+    EXPECT_EQ(decoded, 2u);
+    EXPECT_TRUE(decoder.Idle());
+}
+
 struct TMalformed {
     const char* Case;
     std::string Bytes;
