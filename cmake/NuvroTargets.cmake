@@ -23,6 +23,36 @@ function(nuvro_add_test name)
     endif()
 endfunction()
 
+# Stops the configuration when target links forbidden, itself or through any library it links.
+# Called once every library target target may link is defined.
+function(nuvro_refuse_link target forbidden)
+    set(queue ${target})
+    set(seen "")
+    list(LENGTH queue left)
+    while(left GREATER 0)
+        list(POP_FRONT queue current)
+        if(NOT current IN_LIST seen AND TARGET "${current}")
+            list(APPEND seen ${current})
+            foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+                get_target_property(libraries ${current} ${property})
+                if(NOT libraries)
+                    continue()
+                endif()
+                foreach(library IN LISTS libraries)
+                    # A static library's private links are recorded as $<LINK_ONLY:name>.
+                    string(REGEX REPLACE "^\\$<LINK_ONLY:([^>]*)>$" "\\1" library "${library}")
+                    if(library STREQUAL forbidden)
+                        message(FATAL_ERROR
+                            "${target} must not link ${forbidden} (linked by ${current})")
+                    endif()
+                    list(APPEND queue ${library})
+                endforeach()
+            endforeach()
+        endif()
+        list(LENGTH queue left)
+    endwhile()
+endfunction()
+
 # A launcher executable whose data and program folders hang below root (app/ makes the
 # window library it links).
 function(nuvro_add_launcher target root)
@@ -38,6 +68,9 @@ function(nuvro_add_launcher target root)
     string(REPLACE "\\" "\\\\" root_literal "${root}")
     target_compile_definitions(${target} PRIVATE "NUVRO_ROOT=\"${root_literal}\"")
     target_link_libraries(${target} PRIVATE launcher_window)
+    # The launcher never loads the Firebird client: its company readers alone do, so that a
+    # database that crashes or hangs the engine takes only a reader with it.
+    nuvro_refuse_link(${target} firebird)
     # Its company reader goes beside it, where it looks first.
     add_dependencies(${target} nuvro-company-reader)
     add_custom_command(TARGET ${target} POST_BUILD
