@@ -26,9 +26,6 @@ struct TCompanyReader::TState {
     }
 };
 
-TCompanyReader::TCompanyReader()
-    : TCompanyReader(DefaultClientLibraryFileName, LoadCredentialsSettings) {}
-
 TCompanyReader::TCompanyReader(std::string clientLibraryFileName,
                                std::function<TCredentials()> credentials)
     : state_(std::make_unique<TState>(std::move(clientLibraryFileName), std::move(credentials))) {}

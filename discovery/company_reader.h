@@ -1,6 +1,7 @@
 #pragma once
-// Reading company databases: one company record per database file, and the scan of the data
-// folder that hands each record to the company list.
+// Reading company databases through the Firebird client: one company record per database file
+// (the reader program's work), and the one-by-one reading of a data folder, the outcome the
+// launcher's scan through its readers must match.
 
 #include "credentials.h"
 #include "empresa.h"
@@ -26,8 +27,6 @@ inline constexpr std::size_t MaxCompanyTextCharacters = 255;
 // at the first read.
 class TCompanyReader {
 public:
-    // The platform's client library; credentials from the settings files.
-    TCompanyReader();
     TCompanyReader(std::string clientLibraryFileName, std::function<TCredentials()> credentials);
     ~TCompanyReader();
     TCompanyReader(const TCompanyReader&) = delete;
@@ -46,9 +45,9 @@ private:
 using TCompanyFileReader = std::function<TEmpresa(const std::string& path)>;
 using TCompanySink = std::function<void(std::string text, TEmpresa company)>;
 
-// Reads every "*.Nuvro" entry of dataFolder (which ends with the platform's separator), in the
-// order the system lists them, and hands each entry text and record to sink. The first error
-// ends the scan and propagates; what was handed over before it stays handed over. A missing
+// Reads every "*.Nuvro" entry of dataFolder (which ends with the platform's separator) one by
+// one, in the order the system lists them, and hands each entry text and record to sink. The first
+// error ends the scan and propagates; what was handed over before it stays handed over. A missing
 // or unreadable folder hands nothing over and is no error.
 void ScanCompanies(const std::string& dataFolder, const TCompanyFileReader& readCompany,
                    const TCompanySink& sink);
