@@ -1,7 +1,6 @@
 #include "company_reader.h"
 
 #include "client_library.h"
-#include "database_config.h"
 #include "folder_search.h"
 #include "sql_query.h"
 #include "tax_id.h"
@@ -34,10 +33,10 @@ TCompanyReader::~TCompanyReader() = default;
 
 TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
     const TCredentials& credentials = state_->CurrentCredentials();
-    const auto connection = CreateConnection(path, credentials.DatabaseUserName,
-                                             credentials.DatabasePassword, state_->Client);
+    TSQLConnection connection(state_->Client, path, credentials.DatabaseUserName,
+                              credentials.DatabasePassword);
     // Declared after the connection, so the query is freed first, also on an error.
-    TSQLQuery query(*connection);
+    TSQLQuery query(connection);
     query.SQL = CompanyQuery;
     query.Open();
     TEmpresa company;

@@ -3,7 +3,6 @@
 #include "database_error.h"
 
 #include <climits>
-#include <cstdlib>
 #include <ibase.h>
 
 namespace nuvro {
@@ -39,17 +38,13 @@ void TParameterBlock::AddFlag(char tag) {
     bytes_.push_back(0);
 }
 
-TParameterBlock AttachParameters(const TConnectionParams& params) {
+TParameterBlock AttachParameters(const std::string& userName, const std::string& password) {
     TParameterBlock block;
     // Both always go in, empty or not: for a value left out, the client would take the one of
     // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
-    block.AddText(isc_dpb_user_name, params.Value("USER_NAME"), "user name");
-    block.AddText(isc_dpb_password, params.Value("PASSWORD"), "password");
-    const std::string dialect = params.Value("SQLDialect");
-    if (!dialect.empty()) {
-        block.AddByte(isc_dpb_sql_dialect,
-                      static_cast<unsigned char>(std::strtol(dialect.c_str(), nullptr, 10)));
-    }
+    block.AddText(isc_dpb_user_name, userName, "user name");
+    block.AddText(isc_dpb_password, password, "password");
+    block.AddByte(isc_dpb_sql_dialect, SqlDialect);
     // Without it a Windows client reads the name in the ANSI code page, which cannot spell
     // every name a folder may hold.
     block.AddFlag(isc_dpb_utf8_filename);

@@ -3,6 +3,7 @@
 
 #include "sql_connection.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,9 +33,9 @@ private:
     std::vector<char> bytes_;
 };
 
-// The block for an attach with params: "USER_NAME" and "PASSWORD" (both always, empty or not),
-// "SQLDialect", and the mark that the file name is given in UTF-8, so that the client reads
+// The block for an attach as userName with password (both always, empty or not), in
+// SqlDialect, with the mark that the file name is given in UTF-8, so that the client reads
 // every Unicode name alike whatever the system's code page.
-TParameterBlock AttachParameters(const TConnectionParams& params);
+TParameterBlock AttachParameters(const std::string& userName, const std::string& password);
 
 } // namespace nuvro

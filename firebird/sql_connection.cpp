@@ -1,6 +1,5 @@
 #include "sql_connection.h"
 
-#include "ascii_case.h"
 #include "database_error.h"
 #include "parameter_block.h"
 #include "server_path.h"
@@ -24,48 +23,13 @@ std::string TrimControlAndBlank(const std::string& text) {
 
 } // namespace
 
-void TConnectionParams::SetValue(const std::string& name, const std::string& value) {
-    const auto line = std::find_if(lines_.begin(), lines_.end(), [&](const auto& entry) {
-        return EqualIgnoringAsciiCase(entry.first, name);
-    });
-    if (value.empty()) {
-        if (line != lines_.end()) {
-            lines_.erase(line);
-        }
-    } else if (line != lines_.end()) {
-        *line = {name, value};
-    } else {
-        lines_.emplace_back(name, value);
-    }
-}
-
-std::string TConnectionParams::Value(const std::string& name) const {
-    const auto line = std::find_if(lines_.begin(), lines_.end(), [&](const auto& entry) {
-        return EqualIgnoringAsciiCase(entry.first, name);
-    });
-    return line != lines_.end() ? line->second : std::string();
-}
-
-std::vector<std::string> TConnectionParams::Lines() const {
-    std::vector<std::string> lines;
-    for (const auto& [name, value] : lines_) {
-        lines.push_back(name + "=" + value);
-    }
-    return lines;
-}
-
-TSQLConnection::TSQLConnection(TClientLibrary& client) : client_(client) {}
-
-TSQLConnection::~TSQLConnection() = default;
-
-void TSQLConnection::Open() {
-    if (Connected()) {
-        return;
-    }
-    if (Params.Value("Database").empty()) {
+TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& database,
+                               const std::string& userName, const std::string& password)
+    : client_(client) {
+    if (database.empty()) {
         throw EDatabaseError("Missing Database property");
     }
-    const std::string localPath = TrimControlAndBlank(Params.Value("Database"));
+    const std::string localPath = TrimControlAndBlank(database);
     // Every database here is a local file. A name that the client would read as "server:path"
     // must not make it reach out over the network, and it cannot be made to read it as a
     // file, so such a file is refused before the client is even loaded.
@@ -81,7 +45,7 @@ void TSQLConnection::Open() {
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
-    const TParameterBlock parameters = AttachParameters(Params);
+    const TParameterBlock parameters = AttachParameters(userName, password);
     const std::string_view block = parameters.Bytes();
 
     ISC_STATUS_ARRAY status{};
@@ -91,5 +55,7 @@ void TSQLConnection::Open() {
     api.Check(status);
     link_ = std::make_unique<TLink>(api, handle);
 }
+
+TSQLConnection::~TSQLConnection() = default;
 
 } // namespace nuvro

@@ -76,8 +76,7 @@ TSQLQuery::~TSQLQuery() = default;
 
 void TSQLQuery::Open() {
     state_.reset();
-    connection_.Open();
-    TSQLConnection::TLink& link = connection_.OpenLink();
+    TSQLConnection::TLink& link = connection_.Link();
     auto state = std::make_unique<TState>(link.Api, link.Handle);
     const TFirebirdApi& api = link.Api;
     ISC_STATUS_ARRAY status{};

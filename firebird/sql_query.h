@@ -23,8 +23,8 @@ public:
 
     std::string SQL;
 
-    // Opens the connection if it is not open, runs SQL and makes its first row, if any, the
-    // current row. Throws EDatabaseError with the client's text for a failed statement.
+    // Runs SQL and makes its first row, if any, the current row. Throws EDatabaseError with the
+    // client's text for a failed statement.
     void Open();
     bool Active() const { return state_ != nullptr; }
     // True when the statement gave no row.

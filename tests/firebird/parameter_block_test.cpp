@@ -57,21 +57,14 @@ TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
          {{UserName, ""}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
     };
     for (const auto& c : cases) {
-        TConnectionParams params;
-        params.SetValue("database", "C:\\Nuvro\\Dados\\Padaria S\xC3\xA3o Jo\xC3\xA3o.Nuvro");
-        params.SetValue("user_name", c.userName);
-        params.SetValue("password", c.password);
-        params.SetValue("SQLDialect", "3");
-        const TParameterBlock block = AttachParameters(params);
+        const TParameterBlock block = AttachParameters(c.userName, c.password);
         EXPECT_EQ(Items(block.Bytes()), c.expected) << c.name;
     }
 }
 
 TEST(AttachParameters, TextLongerThanOneLengthByteIsRefused) {
-    TConnectionParams params;
-    params.SetValue("password", std::string(256, 'x'));
     try {
-        AttachParameters(params);
+        AttachParameters("", std::string(256, 'x'));
         FAIL() << "no error";
     } catch (const EDatabaseError& error) {
         EXPECT_STREQ(error.what(), "The database password is too long");

@@ -1,9 +1,8 @@
-// The Firebird layer on real database files: loading the client, opening a connection, the
-// configuration's lifetime, reading columns of every supported type as text.
+// The Firebird layer on real database files: loading the client, opening a connection, reading
+// columns of every supported type as text.
 
 #include "company_database.h"
 #include "company_reader.h"
-#include "database_config.h"
 #include "database_error.h"
 #include "error_message.h"
 #include "sql_query.h"
@@ -70,29 +69,28 @@ TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne)
 
 TEST_F(DatabaseConnection, FailureTheClientGivesNoTextForHasTheUnmappedMessage) {
     TClientLibrary silent(NUVRO_SILENT_CLIENT);
-    EXPECT_EQ(MessageOf([&] { CreateConnection(Database(), User, Password, silent); }),
+    EXPECT_EQ(MessageOf([&] {
+                  TSQLConnection{silent, Database(), User, Password};
+              }),
               "SQL Error: Error mapping failed");
 }
 
-TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFailsAtFirstUse) {
+TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFails) {
     TClientLibrary missing("libnuvro-no-such-client.so.7");
-    const auto connection = CreateConnection("", User, Password, missing);
-    EXPECT_FALSE(connection->Connected());
-    TSQLQuery query(*connection);
-    query.SQL = CompanyQuery;
-    EXPECT_EQ(MessageOf([&] { query.Open(); }), "Missing Database property");
+    EXPECT_EQ(MessageOf([&] {
+                  TSQLConnection{missing, "", User, Password};
+              }),
+              "Missing Database property");
 }
 
 TEST_F(DatabaseConnection, BlanksAndControlCharactersAroundThePathAreRemoved) {
-    const auto connection =
-        CreateConnection(" \t " + Database() + " \r\n", User, Password, client_);
-    ASSERT_TRUE(connection->Connected());
-    EXPECT_EQ(ReadName(*connection), "Padaria Modelo");
+    TSQLConnection connection(client_, " \t " + Database() + " \r\n", User, Password);
+    EXPECT_EQ(ReadName(connection), "Padaria Modelo");
 }
 
 TEST_F(DatabaseConnection, MissingFileGivesTheClientsOwnLines) {
     const std::string path = Database() + ".gone";
-    const std::string message = MessageOf([&] { CreateConnection(path, User, Password, client_); });
+    const std::string message = MessageOf([&] { TSQLConnection{client_, path, User, Password}; });
     EXPECT_EQ(message, "I/O error during \"open\" operation for file \"" + path +
                            "\"\nError while trying to open file\nNo such file or directory");
 }
@@ -103,12 +101,11 @@ TEST_F(DatabaseConnection, UnicodeFileNameOpensAndComesBackInTheMessagesAsUtf8) 
     const std::string path =
         (folder.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro").string();
     test::MakeCompanyDatabase(path, {"--name", "Padaria S\xC3\xA3o Jo\xC3\xA3o", "--id", "1"});
-    const auto connection = CreateConnection(path, User, Password, client_);
-    ASSERT_TRUE(connection->Connected());
-    EXPECT_EQ(ReadName(*connection), "Padaria S\xC3\xA3o Jo\xC3\xA3o");
+    TSQLConnection connection(client_, path, User, Password);
+    EXPECT_EQ(ReadName(connection), "Padaria S\xC3\xA3o Jo\xC3\xA3o");
 
     const std::string gone = path + ".gone";
-    const std::string message = MessageOf([&] { CreateConnection(gone, User, Password, client_); });
+    const std::string message = MessageOf([&] { TSQLConnection{client_, gone, User, Password}; });
     EXPECT_NE(message.find("\"" + gone + "\""), std::string::npos) << message;
 }
 
@@ -116,37 +113,32 @@ TEST_F(DatabaseConnection, FileThatIsNotADatabaseGivesTheClientsText) {
     TTemporaryFolder folder;
     const auto path = (folder.Path() / "Texto.Nuvro").string();
     std::ofstream(path) << std::string(8192, 'x');
-    const std::string message = MessageOf([&] { CreateConnection(path, User, Password, client_); });
+    const std::string message = MessageOf([&] { TSQLConnection{client_, path, User, Password}; });
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("not a valid database"), std::string::npos) << message;
 }
 
 TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
-    const auto connection = CreateConnection(Database(), User, Password, client_);
-    TSQLQuery query(*connection);
+    TSQLConnection connection(client_, Database(), User, Password);
+    TSQLQuery query(connection);
     query.SQL = "SELECT NomeFantasia FROM TSemTabela";
     EXPECT_EQ(MessageOf([&] { query.Open(); }), "Dynamic SQL Error\nSQL error code = -204\n"
                                                 "Table unknown\nTSEMTABELA\nAt line 1, column 26");
 }
 
 TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
-    const auto first = CreateConnection(Database(), User, Password, client_);
-    const auto second = CreateConnection(Database(), User, Password, client_);
-    TSQLQuery firstQuery(*first);
+    TSQLConnection first(client_, Database(), User, Password);
+    TSQLConnection second(client_, Database(), User, Password);
+    TSQLQuery firstQuery(first);
     firstQuery.SQL = CompanyQuery;
     firstQuery.Open();
-    EXPECT_EQ(ReadName(*second), "Padaria Modelo");
+    EXPECT_EQ(ReadName(second), "Padaria Modelo");
     EXPECT_EQ(firstQuery.FieldAsText("NOMEFANTASIA"), "Padaria Modelo");
 }
 
-TEST_F(DatabaseConnection, EmptyPasswordSetsNoParameterAndStillConnects) {
-    const auto connection = CreateConnection(Database(), User, "", client_);
-    EXPECT_TRUE(connection->Connected());
-    EXPECT_EQ(
-        connection->Params.Lines(),
-        (std::vector<std::string>{"database=" + Database(), "user_name=SYSDBA", "SQLDialect=3"}));
-    EXPECT_EQ(connection->ConnectionName, "ConexaoNuvro");
-    EXPECT_FALSE(connection->LoginPrompt);
+TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
+    TSQLConnection connection(client_, Database(), User, "");
+    EXPECT_EQ(ReadName(connection), "Padaria Modelo");
 }
 
 // The embedded engine takes the user name it is given as the connection's user.
@@ -154,8 +146,8 @@ TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironm
     setenv("ISC_USER", "USUARIO_DO_AMBIENTE", 1);
     setenv("ISC_PASSWORD", "senha-do-ambiente", 1);
     const auto currentUser = [&](const std::string& userName, const std::string& password) {
-        const auto connection = CreateConnection(Database(), userName, password, client_);
-        TSQLQuery query(*connection);
+        TSQLConnection connection(client_, Database(), userName, password);
+        TSQLQuery query(connection);
         query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
         query.Open();
         return query.FieldAsText("USUARIO");
@@ -165,62 +157,6 @@ TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironm
     EXPECT_NE(currentUser("", Password), "USUARIO_DO_AMBIENTE");
     unsetenv("ISC_USER");
     unsetenv("ISC_PASSWORD");
-}
-
-// Records what the connection asks of it, and whether it still exists.
-class TRecordingConfig final : public IDatabaseConfig {
-public:
-    TRecordingConfig(std::string database, std::vector<std::string>& calls)
-        : database_(std::move(database)), calls_(calls) {}
-    std::string GetDatabase() const override {
-        calls_.push_back("GetDatabase");
-        return database_;
-    }
-    std::string GetUserName() const override {
-        calls_.push_back("GetUserName");
-        return "SYSDBA";
-    }
-    std::string GetPassword() const override {
-        calls_.push_back("GetPassword");
-        return "masterkey";
-    }
-
-private:
-    std::string database_;
-    std::vector<std::string>& calls_;
-};
-
-TEST_F(DatabaseConnection, ConfigIsReadInOrderAndLivesOnlyForTheCall) {
-    for (const std::string& database : {Database(), Database() + ".gone", std::string()}) {
-        std::vector<std::string> calls;
-        auto config = std::make_shared<TRecordingConfig>(database, calls);
-        const std::weak_ptr<TRecordingConfig> watch = config;
-        std::unique_ptr<TSQLConnection> connection;
-        try {
-            connection = OpenConfiguredConnection(std::move(config), client_);
-        } catch (const EDatabaseError&) {
-            EXPECT_EQ(database, Database() + ".gone");
-        }
-        EXPECT_TRUE(watch.expired()) << database;
-        EXPECT_EQ(calls, (std::vector<std::string>{"GetDatabase", "GetUserName", "GetPassword",
-                                                   "GetDatabase"}));
-        EXPECT_EQ(connection != nullptr && connection->Connected(), database == Database());
-    }
-}
-
-TEST(ConnectionParams, NamesIgnoreCaseAndEmptyValuesRemoveTheLine) {
-    TConnectionParams params;
-    params.SetValue("database", "a.Nuvro");
-    params.SetValue("user_name", "sysdba");
-    params.SetValue("password", "x");
-    params.SetValue("DATABASE", "b.Nuvro");
-    EXPECT_EQ(params.Value("Database"), "b.Nuvro");
-    EXPECT_EQ(params.Lines(),
-              (std::vector<std::string>{"DATABASE=b.Nuvro", "user_name=sysdba", "password=x"}));
-    params.SetValue("PASSWORD", "");
-    params.SetValue("role", "");
-    EXPECT_EQ(params.Value("password"), "");
-    EXPECT_EQ(params.Lines(), (std::vector<std::string>{"DATABASE=b.Nuvro", "user_name=sysdba"}));
 }
 
 // One row holding a value of every type a column may be read as, and some that cannot.
@@ -256,7 +192,7 @@ COMMIT;
     static std::string Database() { return (folder_->Path() / "Tipos.fdb").string(); }
 
     void SetUp() override {
-        connection_ = CreateConnection(Database(), User, Password, client_);
+        connection_ = std::make_unique<TSQLConnection>(client_, Database(), User, Password);
         query_ = std::make_unique<TSQLQuery>(*connection_);
     }
     void TearDown() override {
