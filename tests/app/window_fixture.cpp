@@ -47,10 +47,7 @@ bool MakeSampleDatabases(const fs::path& folder) {
     }
     for (const std::string kind : {"endless-connect", "damaged-page"}) {
         const std::string file = kind.substr(0, kind.find('-')) + ".bin";
-        const std::string command = std::string(NUVRO_SOURCE_DIR) +
-                                    "/tests/readers/make-hostile-db --" + kind + " '" +
-                                    (folder / file).string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
+        if (!MakeHostileDatabase(kind, folder / file)) {
             return false;
         }
     }

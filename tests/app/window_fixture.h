@@ -9,6 +9,7 @@
 #include "stub_program.h"
 #include "tela_conexao.h"
 #include "temporary_folder.h"
+#include "test_account.h"
 
 #include <QPoint>
 #include <chrono>
@@ -73,9 +74,8 @@ protected:
     TTemporaryFolder dataFolder_;
     TTemporaryFolder programFolder_;
     std::filesystem::path stubRecord_;
-    TScanSettings scanSettings_{NUVRO_COMPANY_READER, DefaultReaderCount(), [] {
-                                    return TCredentials{"SYSDBA", "masterkey"};
-                                }};
+    TScanSettings scanSettings_{NUVRO_COMPANY_READER, DefaultReaderCount(),
+                                [] { return TestAccount; }};
     TProgressTiming progressTiming_;
     // Called once the progress window is on the screen.
     std::function<void(TProgressWindow&)> onProgressShown_;

@@ -1,6 +1,7 @@
 // The connection screen driven with real key presses and mouse clicks over real company
 // databases, with a stub business application that records how it was started.
 
+#include "client_library.h"
 #include "company_reader.h"
 #include "window_fixture.h"
 
@@ -324,9 +325,7 @@ TEST_F(ConnectionScreen, ABrokenDatabaseEndsTheScanKeepsWhatCameBeforeAndSelects
     ASSERT_FALSE(broken.empty());
     std::string message;
     try {
-        TCompanyReader reader("libfbclient.so.2", [] {
-            return TCredentials{"SYSDBA", "masterkey"};
-        });
+        TCompanyReader reader(DefaultClientLibraryFileName, [] { return TestAccount; });
         reader.ReadCompany(DataFolder() + broken);
     } catch (const std::exception& error) {
         message = error.what();

@@ -1,5 +1,6 @@
 // Reading the company record of real database files, and scanning a data folder of them.
 
+#include "client_library.h"
 #include "company_database.h"
 #include "company_reader.h"
 #include "database_error.h"
@@ -112,7 +113,7 @@ protected:
         return path.string();
     }
 
-    TCompanyReader reader_{"libfbclient.so.2", [] { return Credentials; }};
+    TCompanyReader reader_{DefaultClientLibraryFileName, [] { return Credentials; }};
 
 private:
     static std::vector<std::string> OptionsOf(const std::string& file) {
@@ -156,7 +157,7 @@ TEST_F(CompanyReading, MissingTableOrColumnGivesTheClientsText) {
 
 TEST_F(CompanyReading, CredentialsAreAskedOnceAndThePasswordNeverShows) {
     int asked = 0;
-    TCompanyReader reader("libfbclient.so.2", [&] {
+    TCompanyReader reader(DefaultClientLibraryFileName, [&] {
         ++asked;
         return Credentials;
     });
@@ -171,7 +172,7 @@ TEST_F(CompanyReading, CredentialsAreAskedOnceAndThePasswordNeverShows) {
 
 // A data folder filled from one sample database: copies are as good as new files and much
 // faster to make.
-class CompanyScan : public ::testing::Test {
+class OneByOneScan : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         samples_ = new TTemporaryFolder;
@@ -213,7 +214,7 @@ protected:
     }
 
     TTemporaryFolder data_;
-    TCompanyReader reader_{"libfbclient.so.2", [] { return Credentials; }};
+    TCompanyReader reader_{DefaultClientLibraryFileName, [] { return Credentials; }};
 
 private:
     static inline TTemporaryFolder* samples_ = nullptr;
@@ -221,7 +222,7 @@ private:
 
 // The client would take "servidor" for a server and try the network (the test "NoNetworkForNames"
 // runs this one under strace to see that nothing of the kind happens).
-TEST_F(CompanyScan, NameWithAColonIsRefusedAsNoLocalFile) {
+TEST_F(OneByOneScan, NameWithAColonIsRefusedAsNoLocalFile) {
     Copy("Modelo", "servidor:Loja.Nuvro");
     const std::string path = data_.WithSeparator() + "servidor:Loja.Nuvro";
     EXPECT_EQ(MessageOf([&] { Scan(); }),
@@ -231,7 +232,7 @@ TEST_F(CompanyScan, NameWithAColonIsRefusedAsNoLocalFile) {
     EXPECT_TRUE(entries_.empty());
 }
 
-TEST_F(CompanyScan, MissingOrEmptyFolderGivesNothing) {
+TEST_F(OneByOneScan, MissingOrEmptyFolderGivesNothing) {
     ScanCompanies(
         data_.WithSeparator() + "Ausente/",
         [&](const std::string& path) { return reader_.ReadCompany(path); },
@@ -240,7 +241,7 @@ TEST_F(CompanyScan, MissingOrEmptyFolderGivesNothing) {
     EXPECT_TRUE(entries_.empty());
 }
 
-TEST_F(CompanyScan, EveryMatchingEntryInTheSystemsOrderWhateverItsCase) {
+TEST_F(OneByOneScan, EveryMatchingEntryInTheSystemsOrderWhateverItsCase) {
     Copy("Modelo", "Loja.Nuvro");
     Copy("Modelo", "LOJA2.NUVRO");
     Copy("Oficina", ".Oculta.nuvro");
@@ -259,7 +260,7 @@ TEST_F(CompanyScan, EveryMatchingEntryInTheSystemsOrderWhateverItsCase) {
     EXPECT_EQ(Paths(), expected);
 }
 
-TEST_F(CompanyScan, TwoFilesOfOneCompanyGiveTwoEntries) {
+TEST_F(OneByOneScan, TwoFilesOfOneCompanyGiveTwoEntries) {
     Copy("Oficina", "A.Nuvro");
     Copy("Oficina", "B.Nuvro");
     Scan();
@@ -269,7 +270,7 @@ TEST_F(CompanyScan, TwoFilesOfOneCompanyGiveTwoEntries) {
     EXPECT_NE(entries_[0].Company.Banco, entries_[1].Company.Banco);
 }
 
-TEST_F(CompanyScan, FailureOfTheThirdOfFiveKeepsTheTwoBeforeAndStops) {
+TEST_F(OneByOneScan, FailureOfTheThirdOfFiveKeepsTheTwoBeforeAndStops) {
     for (const char* name : {"1.Nuvro", "2.Nuvro", "3.Nuvro", "4.Nuvro", "5.Nuvro"}) {
         Copy("Modelo", name);
     }
@@ -285,7 +286,7 @@ TEST_F(CompanyScan, FailureOfTheThirdOfFiveKeepsTheTwoBeforeAndStops) {
 
 // The engine opens a database file for writing; a read-only one is taken by the scan and
 // refused by the client, and that refusal is the scan's error.
-TEST_F(CompanyScan, ReadOnlyFileIsTakenAndTheClientsRefusalStopsTheScan) {
+TEST_F(OneByOneScan, ReadOnlyFileIsTakenAndTheClientsRefusalStopsTheScan) {
     Copy("Oficina", "SomenteLeitura.Nuvro");
     fs::permissions(data_.Path() / "SomenteLeitura.Nuvro",
                     fs::perms::owner_read | fs::perms::group_read);
@@ -293,7 +294,7 @@ TEST_F(CompanyScan, ReadOnlyFileIsTakenAndTheClientsRefusalStopsTheScan) {
                                               data_.WithSeparator() + "SomenteLeitura.Nuvro");
 }
 
-TEST_F(CompanyScan, FolderWithAMatchingNameIsTakenAndItsErrorStopsTheScan) {
+TEST_F(OneByOneScan, FolderWithAMatchingNameIsTakenAndItsErrorStopsTheScan) {
     fs::create_directory(data_.Path() / "Pasta.Nuvro");
     const std::string message = MessageOf([&] { Scan(); });
     EXPECT_NE(message.find("Pasta.Nuvro"), std::string::npos) << message;

@@ -7,6 +7,7 @@
 #include "error_message.h"
 #include "sql_query.h"
 #include "temporary_folder.h"
+#include "test_account.h"
 
 #include <clocale>
 #include <fstream>
@@ -26,7 +27,7 @@ std::string MessageOf(const std::function<void()>& action) {
 // before any of them loads the client.
 const bool Utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
-const TCredentials Credentials{"SYSDBA", "masterkey"};
+const TCredentials Credentials = test::TestAccount;
 const std::string& User = Credentials.DatabaseUserName;
 const std::string& Password = Credentials.DatabasePassword;
 

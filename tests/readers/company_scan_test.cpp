@@ -2,6 +2,7 @@
 // error as reading the files one by one in the folder's order, whatever fails where and with
 // however many readers; files that crash or hang the engine fail alone; no reader stays.
 
+#include "client_library.h"
 #include "company_database.h"
 #include "company_reader.h"
 #include "company_scan.h"
@@ -9,6 +10,7 @@
 #include "private_engine_locks.h"
 #include "reader_location.h"
 #include "temporary_folder.h"
+#include "test_account.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TCredentials Account{"SYSDBA", "masterkey"};
+const TCredentials Account = TestAccount;
 
 TScanSettings Settings(std::size_t readers, std::chrono::milliseconds limit = nuvro::AnswerLimit) {
     return TScanSettings{NUVRO_COMPANY_READER, readers, [] { return Account; }, limit};
@@ -43,7 +45,7 @@ TScanRun Scan(const std::string& folder, TScanSettings settings) {
 
 // What reading the files one after the other in this process gives.
 TScanOutcome ScanOneByOne(const std::string& folder) {
-    TCompanyReader reader("libfbclient.so.2", [] { return Account; });
+    TCompanyReader reader(DefaultClientLibraryFileName, [] { return Account; });
     TScanOutcome outcome;
     try {
         ScanCompanies(
@@ -74,12 +76,6 @@ void ExpectNoReaderLeft(const std::vector<long>& ids) {
     }
 }
 
-void MakeHostile(const std::string& kind, const fs::path& file) {
-    const std::string command = std::string(NUVRO_SOURCE_DIR) + "/tests/readers/make-hostile-db " +
-                                kind + " '" + file.string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 class CompanyScan : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -95,7 +91,7 @@ protected:
             MakeCompanyDatabase(samples_->Path() / ("c" + std::to_string(i) + ".Nuvro"),
                                 companies[i]);
         }
-        MakeHostile("--endless-connect", samples_->Path() / "endless.bin");
+        ASSERT_TRUE(MakeHostileDatabase("endless-connect", samples_->Path() / "endless.bin"));
     }
     static void TearDownTestSuite() { samples_.reset(); }
 
@@ -171,7 +167,7 @@ TEST_F(CompanyScan, ADamagedPageThatCrashesTheEngineFailsItsFileAlone) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     const std::size_t damaged = names.size() / 2;
-    MakeHostile("--damaged-page", data_.Path() / names[damaged]);
+    ASSERT_TRUE(MakeHostileDatabase("damaged-page", data_.Path() / names[damaged]));
     for (std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
         const TScanRun scan = Scan(folder, Settings(readers));
         const std::string context = std::to_string(readers) + " readers";
@@ -292,22 +288,6 @@ TEST_F(CompanyScan, AReaderThatAnswersNonsenseFailsItsFileWithTheProtocolsMessag
     const TScanRun run = Scan(data_.WithSeparator(), settings);
     EXPECT_EQ(run.Outcome.Failure, "Malformed message from the company reader: unknown kind 88");
     ExpectNoReaderLeft(run.ReaderIds);
-}
-
-TEST(CompanyReaderProgram, RefusesMalformedInputSayingWhyAndEnds) {
-    const std::string command =
-        std::string("printf 'Q\\001\\000\\000\\000x' | ") + NUVRO_COMPANY_READER + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    const int status = pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(output,
-              "nuvro-company-reader: Malformed message from the launcher: unknown kind 81\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "reader_location.h"
 #include "reader_protocol.h"
 #include "temporary_folder.h"
+#include "test_account.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,7 +19,7 @@
 namespace nuvro::test {
 namespace {
 
-const TCredentials Account{"SYSDBA", "masterkey"};
+const TCredentials Account = TestAccount;
 
 TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) {
     TCompanyScan scan(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},

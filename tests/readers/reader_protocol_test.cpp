@@ -65,7 +65,7 @@ TEST(ReaderProtocol, ANotYetCompleteMessageWaitsForItsRest) {
 // The reader reads what the message begun still needs and no more: the launcher may be
 // waiting for an answer before it sends the next one.
 TEST(ReaderProtocol, WhatIsMissingNeverReachesIntoTheNextMessage) {
-    const std::string first = EncodeRequest(TCredentialsMessage{{"SYSDBA", "masterkey"}});
+    const std::string first = EncodeRequest(TCredentialsMessage{{"SYSDBA", "pass"}});
     const std::string stream = first + EncodeRequest(TReadRequest{"/d/a.Nuvro"});
     TRequestDecoder decoder;
     std::size_t at = 0;

@@ -47,6 +47,19 @@ void MakeCompanyDatabase(const std::filesystem::path& file,
     ASSERT_EQ(status, 0) << command << "\n" << output;
 }
 
+bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& file) {
+    std::string command = ShellQuoted(NUVRO_SOURCE_DIR "/tests/support/make-hostile-db");
+    command += " --";
+    command += kind;
+    command += ' ';
+    command += ShellQuoted(file.string());
+    const auto [status, output] = Run(command);
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n%s\n", command.c_str(), output.c_str());
+    }
+    return status == 0;
+}
+
 void RunIsql(const std::string& script) {
     const TTemporaryFolder folder;
     const auto scriptFile = folder.Path() / "script.sql";
