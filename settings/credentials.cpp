@@ -82,8 +82,8 @@ void WriteCredentialsSettings(const std::string& path, const std::optional<std::
     settings.SetValue(GeneralSection, PasswordKey, ProtectPassword(password));
     const std::string text = settings.Text();
     if (text.size() > MaxSettingsFileBytes) {
-        throw std::runtime_error("The settings file " + path +
-                                 " would be larger than 1 MiB; nothing was written");
+        throw std::runtime_error("The settings file " + path + " would be larger than " +
+                                 std::to_string(MaxSettingsFileMiB) + " MiB; nothing was written");
     }
     WriteProtectedSettingsFile(path, text, group);
 }

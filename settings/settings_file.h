@@ -9,7 +9,9 @@
 namespace nuvro {
 
 // A settings file holds two short values; anything near this size is no settings file.
-inline constexpr std::size_t MaxSettingsFileBytes = 1024 * 1024;
+// The messages name it in MiB.
+inline constexpr std::size_t MaxSettingsFileMiB = 1;
+inline constexpr std::size_t MaxSettingsFileBytes = MaxSettingsFileMiB * 1024 * 1024;
 
 struct TSettingsFileText {
     std::string Text;

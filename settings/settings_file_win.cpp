@@ -12,7 +12,8 @@ namespace {
 }
 
 [[noreturn]] void ThrowTooLarge(const std::string& path) {
-    throw std::runtime_error("The settings file " + path + " is larger than 1 MiB");
+    throw std::runtime_error("The settings file " + path + " is larger than " +
+                             std::to_string(MaxSettingsFileMiB) + " MiB");
 }
 
 } // namespace
