@@ -31,6 +31,21 @@ bool IsTypedText(const QKeyEvent& event) {
     return true;
 }
 
+// The keys that move the focus from entry to entry.
+bool IsNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TListBox::TListBox(TTypeAhead::Clock clock, QWidget* parent)
@@ -132,6 +147,13 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListWidget::keyPressEvent(event);
+    // A navigation key selects the entry it lands on. The item view changes the selection only
+    // when the focus moves, so with nothing selected (after a failed scan) a key that lands on
+    // the focused entry itself (Home on the first, Down on the only one) would select nothing,
+    // and Enter would have no entry to confirm.
+    if (IsNavigationKey(event->key()) && SelectedIndex() == -1 && currentRow() >= 0) {
+        Select(currentRow());
+    }
 }
 
 void TListBox::inputMethodEvent(QInputMethodEvent* event) {

@@ -394,6 +394,75 @@ TEST_F(ConnectionScreen, NavigationKeysAndClicksMoveTheSelection) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// After a failed scan nothing is selected and the focus rests on the first entry. A navigation
+// key then selects the entry it lands on, also when that is the focused entry itself, so that
+// Enter always has an entry to confirm.
+TEST_F(ConnectionScreen, AfterAFailedScanANavigationKeySelectsTheEntryItLandsOn) {
+    struct TCase {
+        Qt::Key Key;
+        int Selected;
+    };
+    const std::vector<std::pair<std::size_t, std::vector<TCase>>> cases = {
+        {2,
+         {{Qt::Key_Home, 0},
+          {Qt::Key_End, 1},
+          {Qt::Key_Down, 1},
+          {Qt::Key_Up, 0},
+          {Qt::Key_PageDown, 1},
+          {Qt::Key_PageUp, 0}}},
+        {1,
+         {{Qt::Key_Down, 0},
+          {Qt::Key_Up, 0},
+          {Qt::Key_Home, 0},
+          {Qt::Key_End, 0},
+          {Qt::Key_PageDown, 0},
+          {Qt::Key_PageUp, 0}}},
+    };
+    AddStubProgram();
+    for (const auto& [entries, keys] : cases) {
+        SCOPED_TRACE(std::to_string(entries) + " entries");
+        window_.reset();
+        boxes_.clear();
+        for (const auto& entry : fs::directory_iterator(dataFolder_.Path())) {
+            fs::remove(entry.path());
+        }
+        AddSamples({SampleNames().begin(), SampleNames().begin() + entries});
+        // A broken file that the system lists after the samples.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = "Quebrado" + std::to_string(attempt) + ".Nuvro";
+            AddBrokenDatabase(name);
+            if (ListedNames(dataFolder_.Path()).back() == name) {
+                break;
+            }
+            fs::remove(dataFolder_.Path() / name);
+        }
+        ASSERT_EQ(ListedNames(dataFolder_.Path()).size(), entries + 1);
+        ShowWindow();
+        ASSERT_EQ(boxes_.size(), 1u);
+        ASSERT_EQ(List().count(), static_cast<int>(entries));
+        ASSERT_EQ(List().currentRow(), 0);
+
+        for (const auto& [key, selected] : keys) {
+            // The state the failed scan left, each key starting from it.
+            List().clearSelection();
+            List().setCurrentRow(0, QItemSelectionModel::NoUpdate);
+            ASSERT_EQ(List().SelectedIndex(), -1);
+            QTest::keyClick(&List(), key);
+            EXPECT_EQ(List().SelectedIndex(), selected) << QTest::toString(key);
+        }
+        List().clearSelection();
+        List().setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&List(), Qt::Key_Down);
+        const std::string banco = List().Record(List().SelectedIndex())->Banco;
+        QTest::keyClick(&List(), Qt::Key_Return);
+        const auto run = StubRun();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->Arguments, (std::vector<std::string>{"/Database", banco}));
+        EXPECT_EQ(boxes_.size(), 1u);
+        fs::remove(stubRecord_);
+    }
+}
+
 // Most of the list is white below a few entries. A click there, of any button, with a
 // modifier or without, and a drag from an entry onto it leave the selection as it is.
 TEST_F(ConnectionScreen, ClicksOnTheWhitePartBelowTheEntriesKeepTheSelection) {
