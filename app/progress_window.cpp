@@ -1,6 +1,9 @@
 #include "progress_window.h"
 
+#include "program_title.h"
+
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,11 +20,14 @@ constexpr QSize WindowSize(320, 200);
 } // namespace
 
 TProgressWindow::TProgressWindow(QWidget* parent)
-    // A tool window has no taskbar entry of its own; it keeps a close button.
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    // Until the connection screen shows, this is the program's only window: it carries the
+    // program's taskbar entry and its place in the window switcher, so that a long reading
+    // behind other windows can be found, minimised and closed. The caption "Nuvro" stays the
+    // connection screen's own.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("ProgressWindow"));
-    setWindowTitle(QStringLiteral("Nuvro"));
+    setWindowTitle(ProgramTitle(QCoreApplication::applicationFilePath()));
     setWindowIcon(QGuiApplication::windowIcon());
     setFixedSize(WindowSize);
     setAutoFillBackground(true);

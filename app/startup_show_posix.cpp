@@ -1,3 +1,4 @@
+#include "progress_window.h"
 #include "startup_show.h"
 #include "tela_conexao.h"
 
@@ -7,6 +8,10 @@ namespace nuvro {
 void ShowAtStartup(TTelaConexao& window) {
     window.show();
     window.activateWindow();
+}
+
+void ShowProgressAtStartup(TProgressWindow& window) {
+    window.ShowCentred();
 }
 
 } // namespace nuvro

@@ -1,4 +1,5 @@
 #include "program_title.h"
+#include "progress_window.h"
 #include "show_command_win.h"
 #include "startup_show.h"
 #include "tela_conexao.h"
@@ -98,13 +99,33 @@ void ShowWithCommand(TTelaConexao& window, int showCommand) {
     }
 }
 
+void ShowProgressWithCommand(TProgressWindow& window, int showCommand) {
+    if (showCommand == SW_SHOWMINNOACTIVE) {
+        // Qt shows a hidden window whose state is minimised with SW_SHOWMINNOACTIVE: nothing
+        // comes to the front, and a restore brings it back centred.
+        window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    }
+    window.ShowCentred();
+}
+
+namespace {
+
 // The show command the starting process put in the startup information.
-void ShowAtStartup(TTelaConexao& window) {
+int StartupShowCommand() {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     GetStartupInfoW(&startup);
-    ShowWithCommand(window, (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow
-                                                                          : SW_SHOWNORMAL);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
+} // namespace
+
+void ShowAtStartup(TTelaConexao& window) {
+    ShowWithCommand(window, StartupShowCommand());
+}
+
+void ShowProgressAtStartup(TProgressWindow& window) {
+    ShowProgressWithCommand(window, StartupShowCommand());
 }
 
 } // namespace nuvro

@@ -4,6 +4,7 @@
 // scan and the entries are appended by the tests.
 
 #include "launcher_application.h"
+#include "progress_window.h"
 #include "show_command_win.h"
 #include "tela_conexao.h"
 #include "temporary_folder.h"
@@ -226,6 +227,23 @@ TEST_F(WindowsScreen, ClosingTheTaskbarEntryOfAMinimisedStartEndsTheProgram) {
     QCoreApplication::exec();
     EXPECT_FALSE(timedOut) << "closing the entry did not end the event loop";
     EXPECT_TRUE(boxes_.empty()) << "the first show ran";
+}
+
+// While the companies are read, the progress window is the program's taskbar entry: titled and
+// drawn with the program's title and icon, and minimised, out of the way, on a minimised start.
+TEST(WindowsProgress, IsTheProgramsTaskbarEntryAndStartsMinimisedWhenTheProgramDoes) {
+    for (const int showCommand : {SW_SHOWNORMAL, SW_SHOWMINNOACTIVE}) {
+        SCOPED_TRACE(showCommand);
+        TProgressWindow progress;
+        ShowProgressWithCommand(progress, showCommand);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(progress.isVisible());
+        EXPECT_EQ(progress.windowTitle(), "Windowtests");
+        EXPECT_EQ(progress.windowType(), Qt::Window);
+        EXPECT_EQ(progress.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        EXPECT_EQ(bool(progress.windowState() & Qt::WindowMinimized),
+                  showCommand == SW_SHOWMINNOACTIVE);
+    }
 }
 
 } // namespace

@@ -156,8 +156,8 @@ start_launcher() {
     "$launcher" >"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     # Polled rather than "search --sync", so that a launcher that ends early fails at once.
-    # The progress window of a slow read shares the caption, so the screen is told apart by its
-    # size; the sizes of the others are logged, so a screen of a wrong size is told apart too.
+    # The screen is told apart by its caption and its size; the sizes of other windows so
+    # captioned are logged, so a screen of a wrong size is told apart too.
     local seen=""
     window_is_shown() {
         local candidate size
