@@ -1,0 +1,16 @@
+#include "file_identity.h"
+
+#include <sys/stat.h>
+
+namespace nuvro {
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return TFileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino)};
+}
+
+} // namespace nuvro
