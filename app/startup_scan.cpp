@@ -1,6 +1,7 @@
 #include "startup_scan.h"
 
 #include "progress_window.h"
+#include "startup_show.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -24,13 +25,19 @@ ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time
     std::unique_ptr<TProgressWindow> progress;
     std::chrono::steady_clock::time_point refreshed;
     bool closed = false;
-    while (!scan.Advance(EventInterval)) {
+    // Until the outcome is settled, and then until the readers have ended between two reads;
+    // the progress window keeps painting all along.
+    for (bool settled = false;;) {
+        settled = settled || scan.Advance(EventInterval);
+        if (settled && scan.ReadersEnded(EventInterval)) {
+            break;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!progress && now - started >= timing.Delay) {
             progress = std::make_unique<TProgressWindow>();
             progress->OnClose = [&closed] { closed = true; };
             progress->ShowCount(scan.Answered(), scan.Total());
-            progress->ShowCentred();
+            ShowProgressAtStartup(*progress);
             if (shown) {
                 shown(*progress);
             }

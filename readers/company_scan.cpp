@@ -1,6 +1,7 @@
 #include "company_scan.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace nuvro {
 
@@ -11,6 +12,10 @@ using Clock = std::chrono::steady_clock;
 // Files handed to one reader ahead of its answers, so that it never waits for the launcher
 // between two files. A failure of the first makes the rest unneeded: they come after it.
 constexpr std::size_t QueueDepth = 2;
+
+// How often a reader whose output has ended is looked at until its end status is known: it
+// normally ends within a millisecond or two of its output.
+constexpr std::chrono::milliseconds EndStatusInterval(2);
 
 std::string LimitText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) {
@@ -32,7 +37,7 @@ TCompanyScan::TCompanyScan(TScanSettings settings, std::vector<std::string> path
     : settings_(std::move(settings)), firstFailure_(paths.size()), started_(Clock::now()) {
     files_.reserve(paths.size());
     for (std::string& path : paths) {
-        files_.push_back(TFile{std::move(path), TFileState::Waiting, {}});
+        files_.push_back(TFile{std::move(path), TFileState::Waiting, std::nullopt, {}});
     }
     wantedReaders_ = std::min(std::max<std::size_t>(settings_.ReaderCount, 1), files_.size());
     extraReadersStarted_ = settings_.ExtraReaders == TExtraReaders::AtOnce;
@@ -70,7 +75,6 @@ bool TCompanyScan::StartReader() {
     try {
         TReader reader;
         reader.Process = std::make_unique<TReaderProcess>(settings_.ReaderProgram);
-        startedIds_.push_back(reader.Process->Id());
         readers_.push_back(std::move(reader));
         return true;
     } catch (const std::exception& error) {
@@ -79,13 +83,42 @@ bool TCompanyScan::StartReader() {
     }
 }
 
+bool TCompanyScan::StartReaderTryingTwice() {
+    // A start can fail for a passing reason (the system short of processes or memory for a
+    // moment); the file fails only when a second try fails too.
+    return StartReader() || StartReader();
+}
+
+std::size_t TCompanyScan::NeededFiles() const {
+    std::size_t needed = firstFailure_;
+    // A reader whose output has ended fails the file it was reading, once its end status is
+    // known; the files after that one are not needed.
+    for (const TReader& reader : readers_) {
+        if (reader.EndDeadline && !reader.Queue.empty()) {
+            needed = std::min(needed, reader.Queue.front());
+        }
+    }
+    return needed;
+}
+
 void TCompanyScan::HandOut() {
-    while (next_ < firstFailure_) {
-        TReader* reader = LeastBusyReader();
+    while (next_ < NeededFiles()) {
+        TFile& file = files_[next_];
+        if (!file.Identity) {
+            file.Identity = FileIdentityOf(file.Path);
+        }
+        TReader* reader = ReaderWithTheSameFile(next_);
+        if (reader != nullptr && reader->Broken) {
+            // It may still have the file open; the file's next name waits until it has ended.
+            return;
+        }
+        if (reader == nullptr) {
+            reader = LeastBusyReader();
+        }
         if (reader == nullptr) {
             // Every reader has ended: one more, as the files before the first failure must
             // still be read.
-            if (startError_ || !StartReader()) {
+            if (!StartReaderTryingTwice()) {
                 Settle(next_, TFailureAnswer{*startError_});
                 return;
             }
@@ -102,8 +135,9 @@ void TCompanyScan::HandOut() {
             return;
         }
         reader->Introduced = true;
-        if (!reader->Process->Send(request)) {
-            // It has ended; what it still had to say is read before its end is taken in.
+        if (!reader->Process->Send(request, Clock::now() + SendLimit)) {
+            // It has ended, or takes no input; what it still has to say is read before its end
+            // is taken in.
             reader->Broken = true;
             continue;
         }
@@ -114,6 +148,21 @@ void TCompanyScan::HandOut() {
         files_[next_].State = TFileState::Sent;
         ++next_;
     }
+}
+
+TCompanyScan::TReader* TCompanyScan::ReaderWithTheSameFile(std::size_t index) {
+    const std::optional<TFileIdentity>& identity = files_[index].Identity;
+    if (!identity) {
+        return nullptr;
+    }
+    for (TReader& reader : readers_) {
+        for (const std::size_t queued : reader.Queue) {
+            if (files_[queued].Identity == identity) {
+                return &reader;
+            }
+        }
+    }
+    return nullptr;
 }
 
 TCompanyScan::TReader* TCompanyScan::LeastBusyReader() {
@@ -138,14 +187,22 @@ std::string TCompanyScan::RequestFor(const TReader& reader, std::size_t index) {
 
 bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
     if (Finished()) {
-        EndReaders();
+        BeginEndingReaders();
         return true;
     }
     const auto now = Clock::now();
     std::chrono::milliseconds timeout = wait;
+    // The readers whose output is still open, by their place in readers_.
     std::vector<TReaderProcess*> processes;
-    for (const TReader& reader : readers_) {
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < readers_.size(); ++i) {
+        const TReader& reader = readers_[i];
+        if (reader.EndDeadline) {
+            timeout = std::min(timeout, EndStatusInterval);
+            continue;
+        }
         processes.push_back(reader.Process.get());
+        places.push_back(i);
         if (!reader.Queue.empty()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 reader.Since + settings_.AnswerLimit - now);
@@ -153,13 +210,14 @@ bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
         }
     }
     if (const auto ready = WaitForOutput(processes, timeout)) {
-        TakeAnswers(*ready);
+        TakeAnswers(places[*ready]);
     }
+    SettleEndedReaders();
     EndOverdueReads();
     HandOut();
     StartExtraReadersWhenWorthIt();
     if (Finished()) {
-        EndReaders();
+        BeginEndingReaders();
         return true;
     }
     return false;
@@ -191,35 +249,62 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
     TReader& reader = readers_[readerIndex];
     const auto bytes = reader.Process->ReadAvailable();
     if (!bytes) {
-        const std::string status = reader.Process->EndStatus();
+        // Its file is settled once the process has ended and says how (SettleEndedReaders),
+        // without the window waiting for it here.
+        reader.Broken = true;
+        reader.EndDeadline = Clock::now() + ReaderEndGrace;
+        return;
+    }
+    std::vector<TAnswer> answers;
+    std::optional<std::string> malformed;
+    try {
+        reader.Decoder.FeedInto(*bytes, answers);
+    } catch (const EProtocolError& error) {
+        // The link has lost its framing: the reader can no longer be believed, but the answers
+        // that came whole before the break stand.
+        malformed = error.what();
+    }
+    for (TAnswer& answer : answers) {
+        if (reader.Queue.empty()) {
+            malformed = "Malformed message from the company reader: an answer to no read";
+            break;
+        }
+        const std::size_t index = reader.Queue.front();
+        reader.Queue.pop_front();
+        reader.Since = Clock::now();
+        if (firstAnswers_.size() < 2) {
+            firstAnswers_.push_back(reader.Since);
+        }
+        Settle(index, std::move(answer));
+    }
+    if (malformed) {
+        if (!reader.Queue.empty()) {
+            Settle(reader.Queue.front(), TFailureAnswer{*malformed});
+        }
+        DropReader(readerIndex);
+    }
+}
+
+void TCompanyScan::SettleEndedReaders() {
+    const auto now = Clock::now();
+    for (std::size_t i = readers_.size(); i-- > 0;) {
+        TReader& reader = readers_[i];
+        if (!reader.EndDeadline) {
+            continue;
+        }
+        std::optional<std::string> status = reader.Process->EndStatus();
+        if (!status && now >= *reader.EndDeadline) {
+            status = reader.Process->EndBy(now);
+        }
+        if (!status) {
+            continue;
+        }
         if (!reader.Queue.empty()) {
             const std::size_t index = reader.Queue.front();
             Settle(index, TFailureAnswer{"The database engine stopped while reading " +
-                                         files_[index].Path + " (" + status + ")"});
+                                         files_[index].Path + " (" + *status + ")"});
         }
-        DropReader(readerIndex);
-        return;
-    }
-    try {
-        for (TAnswer& answer : reader.Decoder.Feed(*bytes)) {
-            if (reader.Queue.empty()) {
-                throw EProtocolError("Malformed message from the company reader: an answer to "
-                                     "no read");
-            }
-            const std::size_t index = reader.Queue.front();
-            reader.Queue.pop_front();
-            reader.Since = Clock::now();
-            if (firstAnswers_.size() < 2) {
-                firstAnswers_.push_back(reader.Since);
-            }
-            Settle(index, std::move(answer));
-        }
-    } catch (const EProtocolError& error) {
-        // The link has lost its framing: the reader can no longer be believed.
-        if (!reader.Queue.empty()) {
-            Settle(reader.Queue.front(), TFailureAnswer{error.what()});
-        }
-        DropReader(readerIndex);
+        DropReader(i);
     }
 }
 
@@ -262,18 +347,48 @@ TScanOutcome TCompanyScan::TakeOutcome() {
     return outcome;
 }
 
-void TCompanyScan::EndReaders() {
-    // Not killed outright: a reader killed inside the engine can leave a mutex in the engine's
-    // shared memory locked, and every later engine user of the machine then waits on it for
-    // good. A reader that ends by itself leaves between two reads, with every lock released.
+void TCompanyScan::BeginEndingReaders() {
+    if (endDeadline_) {
+        return;
+    }
+    // Not killed outright: a reader that ends by itself leaves between two reads, with the
+    // engine's files closed and its locks released.
     for (TReader& reader : readers_) {
         reader.Process->CloseInput();
     }
-    const auto deadline = Clock::now() + ReaderEndGrace;
-    for (TReader& reader : readers_) {
-        reader.Process->EndBy(deadline);
+    endDeadline_ = Clock::now() + ReaderEndGrace;
+}
+
+bool TCompanyScan::ReadersEnded(std::chrono::milliseconds wait) {
+    BeginEndingReaders();
+    const auto until = std::min(Clock::now() + wait, *endDeadline_);
+    for (;;) {
+        for (std::size_t i = readers_.size(); i-- > 0;) {
+            TReaderProcess& process = *readers_[i].Process;
+            // Its last answers are taken and dropped, so that it never waits to write them.
+            process.ReadAvailable();
+            if (process.EndStatus()) {
+                DropReader(i);
+            }
+        }
+        if (readers_.empty()) {
+            return true;
+        }
+        const auto now = Clock::now();
+        if (now >= *endDeadline_) {
+            readers_.clear(); // each one killed and reaped
+            return true;
+        }
+        if (now >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(EndStatusInterval);
     }
-    readers_.clear();
+}
+
+void TCompanyScan::EndReaders() {
+    while (!ReadersEnded(ReaderEndGrace)) {
+    }
 }
 
 } // namespace nuvro

@@ -4,6 +4,7 @@
 
 #include "credentials.h"
 #include "empresa.h"
+#include "file_identity.h"
 #include "reader_process.h"
 #include "reader_protocol.h"
 
@@ -82,7 +83,8 @@ public:
     TCompanyScan& operator=(const TCompanyScan&) = delete;
 
     // Takes in what the readers answered, waiting up to wait for something to happen, and
-    // hands out further files. True once the outcome is settled; the readers are ended then.
+    // hands out further files. True once the outcome is settled; the readers are told to end
+    // then (ReadersEnded says when they have).
     bool Advance(std::chrono::milliseconds wait);
     bool Finished() const;
 
@@ -94,12 +96,15 @@ public:
     // Only once Finished().
     TScanOutcome TakeOutcome();
 
-    // Ends every reader: each one's input is closed, and it ends by itself once it has answered
-    // the reads it was sent; any still running after ReaderEndGrace is ended by force.
+    // Tells every reader to end: each one's input is closed, and it ends by itself once it has
+    // answered the reads it was sent. Any still running ReaderEndGrace after the first call is
+    // ended by force.
+    void BeginEndingReaders();
+    // Tells the readers to end, as BeginEndingReaders does, and waits up to wait for them; true
+    // once none is left.
+    bool ReadersEnded(std::chrono::milliseconds wait);
+    // Ends every reader, waiting for as long as that takes (at most ReaderEndGrace).
     void EndReaders();
-
-    // The process ids of every reader ever started, for tests.
-    const std::vector<long>& StartedReaderIds() const { return startedIds_; }
 
 private:
     enum class TFileState {
@@ -110,6 +115,8 @@ private:
     struct TFile {
         std::string Path;
         TFileState State = TFileState::Waiting;
+        // Looked up when the file is handed out; nullopt when it cannot be told.
+        std::optional<TFileIdentity> Identity;
         // Once settled: the record, or the message of the file's failure.
         TAnswer Outcome;
     };
@@ -120,15 +127,26 @@ private:
         std::chrono::steady_clock::time_point Since; // when the first one's read began
         bool Introduced = false;                     // has been sent the credentials
         bool Broken = false;                         // no longer takes input
+        // Once its output has ended: how long its end status is waited for before it is killed.
+        std::optional<std::chrono::steady_clock::time_point> EndDeadline;
     };
 
     void HandOut();
+    // How many files, from the first, the outcome may still need.
+    std::size_t NeededFiles() const;
     TReader* LeastBusyReader();
+    // Where the file at index must go: the reader that has another name of the same file, which
+    // reads them one after the other; nullptr when no reader has it.
+    TReader* ReaderWithTheSameFile(std::size_t index);
+    // A new reader, tried a second time when the first start fails.
+    bool StartReaderTryingTwice();
     std::string RequestFor(const TReader& reader, std::size_t index);
     bool StartReader();
     // The one place a file gets its outcome. Counts as answered when a reader had it.
     void Settle(std::size_t index, TAnswer outcome);
     void TakeAnswers(std::size_t readerIndex);
+    // Settles the file of each reader whose output has ended, once its end status is known.
+    void SettleEndedReaders();
     void DropReader(std::size_t readerIndex);
     void EndOverdueReads();
     void StartExtraReadersWhenWorthIt();
@@ -141,7 +159,7 @@ private:
     std::string credentialsMessage_;
     std::optional<std::string> startError_;
     std::vector<TReader> readers_;
-    std::vector<long> startedIds_;
+    std::optional<std::chrono::steady_clock::time_point> endDeadline_;
     // For the start of the readers after the first.
     std::size_t wantedReaders_ = 0;
     bool extraReadersStarted_ = false;

@@ -13,6 +13,10 @@
 
 namespace nuvro {
 
+// How long one send to a reader may take. A request is a few hundred bytes that the link takes
+// at once; one that cannot be sent in this time goes to a reader that is stuck.
+inline constexpr std::chrono::milliseconds SendLimit = std::chrono::seconds(2);
+
 class TReaderProcess {
 public:
     // Starts program with no arguments, in a process group of its own where there are such,
@@ -23,22 +27,22 @@ public:
     TReaderProcess(const TReaderProcess&) = delete;
     TReaderProcess& operator=(const TReaderProcess&) = delete;
 
-    // Writes all of bytes; false when the reader no longer takes input (it has ended).
-    bool Send(std::string_view bytes);
+    // Writes all of bytes by deadline; false when the reader no longer takes input (it has
+    // ended) or has not taken it all by then, and its input is closed then: a message cut short
+    // is never followed by another.
+    bool Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
     // What the reader has written since the last call, without waiting (possibly nothing);
     // nullopt once its output has ended.
     std::optional<std::string> ReadAvailable();
 
-    // After its output has ended: waits a moment for the process to end (then ends it) and
-    // says how it ended, as "signal 11" or "exit code 3".
-    std::string EndStatus() {
-        return EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(2));
-    }
-
     // Ends the reader's input after what has been sent: it answers the reads it already has,
     // then ends by itself.
     void CloseInput();
+
+    // How the process ended, as "signal 11" or "exit code 3", once it has; nullopt, without
+    // waiting, while it still runs.
+    std::optional<std::string> EndStatus();
 
     // Waits until deadline for the process to end by itself, ends it then if it still runs, and
     // says how it ended, as EndStatus does.
@@ -47,13 +51,10 @@ public:
     // Ends the process at once, if it still runs, and reaps it.
     void Kill();
 
-    // The system's process id, for tests.
-    long Id() const;
-
-    struct THandles;
-    THandles& Handles() { return *handles_; }
-
 private:
+    friend std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
+                                                    std::chrono::milliseconds timeout);
+    struct THandles;
     std::unique_ptr<THandles> handles_;
 };
 

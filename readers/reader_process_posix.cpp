@@ -135,21 +135,24 @@ TReaderProcess::~TReaderProcess() {
     Kill();
 }
 
-bool TReaderProcess::Send(std::string_view bytes) {
+bool TReaderProcess::Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
     while (!bytes.empty()) {
         const ssize_t sent = send(handles_->Link.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EAGAIN) {
-                pollfd writable{handles_->Link.Get(), POLLOUT, 0};
-                poll(&writable, 1, -1);
-                continue;
-            }
+        if (sent >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (errno != EAGAIN || left.count() <= 0) {
+            CloseInput();
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
+        pollfd writable{handles_->Link.Get(), POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left.count()));
     }
     return true;
 }
@@ -184,15 +187,20 @@ void TReaderProcess::CloseInput() {
     }
 }
 
+std::optional<std::string> TReaderProcess::EndStatus() {
+    if (!handles_->Reaped && waitpid(handles_->Pid, &handles_->Status, WNOHANG) == handles_->Pid) {
+        handles_->Reaped = true;
+    }
+    if (!handles_->Reaped) {
+        return std::nullopt;
+    }
+    return Describe(handles_->Status);
+}
+
 std::string TReaderProcess::EndBy(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    while (!handles_->Reaped && steady_clock::now() < deadline) {
-        const pid_t done = waitpid(handles_->Pid, &handles_->Status, WNOHANG);
-        if (done == handles_->Pid) {
-            handles_->Reaped = true;
-        } else {
-            std::this_thread::sleep_for(milliseconds(1));
-        }
+    while (!EndStatus() && steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
     }
     Kill();
     return Describe(handles_->Status);
@@ -209,15 +217,11 @@ void TReaderProcess::Kill() {
     handles_->Reaped = true;
 }
 
-long TReaderProcess::Id() const {
-    return handles_->Pid;
-}
-
 std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
                                          std::chrono::milliseconds timeout) {
     std::vector<pollfd> fds;
     for (TReaderProcess* reader : readers) {
-        fds.push_back(pollfd{reader->Handles().Link.Get(), POLLIN, 0});
+        fds.push_back(pollfd{reader->handles_->Link.Get(), POLLIN, 0});
     }
     const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
     if (ready <= 0) {

@@ -51,12 +51,12 @@ struct TReaderProcess::THandles {
     THandle Input;  // the reader's standard input, written by the launcher
     THandle Output; // the reader's standard output: overlapped, so that waits can time out
     THandle ReadEvent;
+    THandle WriteEvent;
     OVERLAPPED Read{};
     bool ReadPending = false;
     bool Ended = false;
     char Buffer[4096];
     std::string Ready;
-    DWORD Id = 0;
 
     // Keeps one read pending on the output; what completes at once is kept in Ready.
     void StartRead() {
@@ -103,14 +103,23 @@ TReaderProcess::TReaderProcess(const std::string& program)
     THandles& h = *handles_;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
-    HANDLE inputRead = nullptr;
-    HANDLE inputWrite = nullptr;
-    if (!CreatePipe(&inputRead, &inputWrite, &inheritable, 0)) {
+    // The input is overlapped on the launcher's side too, so that a send can time out.
+    const std::wstring inputName = UniquePipeName();
+    h.Input.reset(CreateNamedPipeW(
+        inputName.c_str(),
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
+    if (h.Input.get() == INVALID_HANDLE_VALUE) {
+        h.Input.release();
         ThrowStartError(program);
     }
-    THandle childInput(inputRead);
-    h.Input.reset(inputWrite);
-    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+    THandle childInput(CreateFileW(inputName.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (childInput.get() == INVALID_HANDLE_VALUE) {
+        childInput.release();
+        ThrowStartError(program);
+    }
+    h.WriteEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 
     const std::wstring pipeName = UniquePipeName();
     h.Output.reset(CreateNamedPipeW(
@@ -176,7 +185,6 @@ TReaderProcess::TReaderProcess(const std::string& program)
     }
     h.Process.reset(process.hProcess);
     THandle thread(process.hThread);
-    h.Id = process.dwProcessId;
     // Put in the job before it runs, so that nothing it does happens outside it.
     if (h.Job) {
         AssignProcessToJobObject(h.Job.get(), process.hProcess);
@@ -188,12 +196,33 @@ TReaderProcess::~TReaderProcess() {
     Kill();
 }
 
-bool TReaderProcess::Send(std::string_view bytes) {
+bool TReaderProcess::Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+    THandles& h = *handles_;
     while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!handles_->Input || !WriteFile(handles_->Input.get(), bytes.data(),
-                                           static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        if (!h.Input) {
             return false;
+        }
+        OVERLAPPED write{};
+        write.hEvent = h.WriteEvent.get();
+        ResetEvent(write.hEvent);
+        DWORD written = 0;
+        if (!WriteFile(h.Input.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       &write)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                CloseInput();
+                return false;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+            if (WaitForSingleObject(write.hEvent, wait) != WAIT_OBJECT_0) {
+                CancelIoEx(h.Input.get(), &write);
+            }
+            // Waits for the cancel too: the system is done with the buffer only then.
+            if (!GetOverlappedResult(h.Input.get(), &write, &written, TRUE)) {
+                CloseInput();
+                return false;
+            }
         }
         bytes.remove_prefix(written);
     }
@@ -215,6 +244,18 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
 
 void TReaderProcess::CloseInput() {
     handles_->Input.reset();
+}
+
+std::optional<std::string> TReaderProcess::EndStatus() {
+    THandles& h = *handles_;
+    if (h.Process && WaitForSingleObject(h.Process.get(), 0) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    if (h.Process) {
+        GetExitCodeProcess(h.Process.get(), &code);
+    }
+    return Describe(code);
 }
 
 std::string TReaderProcess::EndBy(std::chrono::steady_clock::time_point deadline) {
@@ -251,15 +292,11 @@ void TReaderProcess::Kill() {
     h.Process.reset();
 }
 
-long TReaderProcess::Id() const {
-    return static_cast<long>(handles_->Id);
-}
-
 std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
                                          std::chrono::milliseconds timeout) {
     std::vector<HANDLE> events;
     for (std::size_t i = 0; i < readers.size(); ++i) {
-        TReaderProcess::THandles& h = readers[i]->Handles();
+        TReaderProcess::THandles& h = *readers[i]->handles_;
         h.StartRead();
         if (!h.Ready.empty() || h.Ended) {
             return i;

@@ -162,10 +162,9 @@ std::string EncodeAnswer(const TAnswer& answer) {
 }
 
 template <typename Message>
-std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
+void TMessageDecoder<Message>::FeedInto(std::string_view bytes, std::vector<Message>& messages) {
     using Direction = TDirection<Message>;
     pending_.append(bytes);
-    std::vector<Message> messages;
     std::size_t offset = 0;
     while (pending_.size() - offset >= MessageHeaderSize) {
         const char kind = pending_[offset];
@@ -188,6 +187,12 @@ std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
         offset += MessageHeaderSize + length;
     }
     pending_.erase(0, offset);
+}
+
+template <typename Message>
+std::vector<Message> TMessageDecoder<Message>::Feed(std::string_view bytes) {
+    std::vector<Message> messages;
+    FeedInto(bytes, messages);
     return messages;
 }
 

@@ -61,6 +61,9 @@ std::string EncodeAnswer(const TAnswer& answer);
 template <typename Message> class TMessageDecoder {
 public:
     std::vector<Message> Feed(std::string_view bytes);
+    // As Feed, appending the messages to messages: those that came whole before a malformed
+    // one are there when it throws.
+    void FeedInto(std::string_view bytes, std::vector<Message>& messages);
     // True when no part of a message is waiting for its remaining bytes.
     bool Idle() const { return pending_.empty(); }
     // How many more bytes complete the message begun (or the next header): a blocking read of

@@ -2,6 +2,7 @@
 // any broken file and the screen stays usable; the progress window shows for a slow reading
 // only, names the slow file, is gone before anything else shows, and closing it ends it all.
 
+#include "program_title.h"
 #include "progress_window.h"
 #include "window_fixture.h"
 
@@ -20,13 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void ExpectNoReaderLeft(const std::vector<long>& ids) {
+void ExpectReadersStartedAndGone(const std::vector<long>& ids) {
     EXPECT_FALSE(ids.empty());
-    for (const long id : ids) {
-        errno = 0;
-        EXPECT_EQ(kill(static_cast<pid_t>(id), 0), -1) << "reader " << id << " still there";
-        EXPECT_EQ(errno, ESRCH) << "reader " << id;
-    }
+    ExpectNoReaderLeft(ids);
 }
 
 // Where name lands in the folder's order, among the samples.
@@ -53,7 +50,7 @@ TEST_F(StartupReading, LinksInALoopAreReportedLikeACrash) {
                   std::to_string(NUVRO_READER_CRASH_SIGNAL) + ")");
     EXPECT_EQ(static_cast<std::size_t>(List().count()), std::min(a, b));
     EXPECT_EQ(List().SelectedIndex(), -1);
-    ExpectNoReaderLeft(readerIds_);
+    ExpectReadersStartedAndGone(readerIds_);
 }
 
 TEST_F(StartupReading, ADamagedPageThatCrashesTheEngineIsReportedAndTheScreenStaysUsable) {
@@ -71,7 +68,7 @@ TEST_F(StartupReading, ADamagedPageThatCrashesTheEngineIsReportedAndTheScreenSta
     EXPECT_EQ(List().SelectedIndex(), -1);
     EXPECT_TRUE(window_->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), &List());
-    ExpectNoReaderLeft(readerIds_);
+    ExpectReadersStartedAndGone(readerIds_);
 }
 
 TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheErrorBox) {
@@ -90,7 +87,13 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
         progress = &window;
         appeared = true;
         EXPECT_TRUE(window.isVisible());
-        EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool)); // no taskbar entry of its own
+        // The program's taskbar entry while it reads: a plain window with the program title
+        // and icon; "Nuvro" is the connection screen's caption alone.
+        EXPECT_EQ(window.windowType(), Qt::Window);
+        EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(window.windowTitle(), ProgramTitle(QCoreApplication::applicationFilePath()));
+        EXPECT_NE(window.windowTitle(), QStringLiteral("Nuvro"));
+        EXPECT_EQ(window.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
         EXPECT_FALSE(window.windowIcon().isNull());
         EXPECT_FALSE(window.Logo->pixmap().isNull());
         EXPECT_EQ(window.Heading->text(), QStringLiteral("Lendo empresas…"));
@@ -123,7 +126,7 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
     EXPECT_EQ(List().SelectedIndex(), -1);
     EXPECT_TRUE(window_->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), &List());
-    ExpectNoReaderLeft(readerIds_);
+    ExpectReadersStartedAndGone(readerIds_);
 }
 
 TEST_F(StartupReading, TheProgressWindowNeverShowsWhenTheReadingIsQuick) {
@@ -151,7 +154,7 @@ TEST_F(StartupReading, ClosingTheProgressWindowEndsTheReadersAndShowsNothing) {
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
     }
-    ExpectNoReaderLeft(readerIds_);
+    ExpectReadersStartedAndGone(readerIds_);
     EXPECT_FALSE(StubStarted());
 }
 

@@ -131,11 +131,16 @@ void TWindowTest::AddStubProgram() {
 
 std::optional<TScanOutcome> TWindowTest::ReadCompanies(const std::function<bool()>& stopRequested) {
     const auto started = std::chrono::steady_clock::now();
-    TCompanyScan scan(scanSettings_, CompanyFilePaths(DataFolder()));
-    auto outcome = ReadCompaniesShowingProgress(
-        scan, started, stopRequested ? stopRequested : [] { return false; }, progressTiming_,
-        onProgressShown_);
-    readerIds_ = scan.StartedReaderIds();
+    const std::size_t before = recordedReader_.StartedIds().size();
+    std::optional<TScanOutcome> outcome;
+    {
+        TCompanyScan scan(scanSettings_, CompanyFilePaths(DataFolder()));
+        outcome = ReadCompaniesShowingProgress(
+            scan, started, stopRequested ? stopRequested : [] { return false; }, progressTiming_,
+            onProgressShown_);
+    }
+    const std::vector<long> ids = recordedReader_.StartedIds();
+    readerIds_.assign(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end());
     return outcome;
 }
 

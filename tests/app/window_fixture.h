@@ -5,6 +5,7 @@
 #include "company_database.h"
 #include "private_engine_locks.h"
 #include "reader_location.h"
+#include "recorded_reader.h"
 #include "startup_scan.h"
 #include "stub_program.h"
 #include "tela_conexao.h"
@@ -74,7 +75,8 @@ protected:
     TTemporaryFolder dataFolder_;
     TTemporaryFolder programFolder_;
     std::filesystem::path stubRecord_;
-    TScanSettings scanSettings_{NUVRO_COMPANY_READER, DefaultReaderCount(),
+    TRecordedReader recordedReader_{NUVRO_COMPANY_READER};
+    TScanSettings scanSettings_{recordedReader_.Program(), DefaultReaderCount(),
                                 [] { return TestAccount; }};
     TProgressTiming progressTiming_;
     // Called once the progress window is on the screen.

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "private_engine_locks.h"
 #include "reader_location.h"
+#include "recorded_reader.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
@@ -27,20 +28,29 @@ namespace fs = std::filesystem;
 
 const TCredentials Account = TestAccount;
 
-TScanSettings Settings(std::size_t readers, std::chrono::milliseconds limit = nuvro::AnswerLimit) {
-    return TScanSettings{NUVRO_COMPANY_READER, readers, [] { return Account; }, limit};
-}
-
 struct TScanRun {
     TScanOutcome Outcome;
     std::vector<long> ReaderIds;
 };
 
-TScanRun Scan(const std::string& folder, TScanSettings settings) {
-    TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
+// Scans folder, with the reader behind recorded when there is one; the run's readers have all
+// ended on return.
+TScanRun Scan(const std::string& folder, TScanSettings settings,
+              const TRecordedReader* recorded = nullptr) {
+    const std::size_t before = recorded != nullptr ? recorded->StartedIds().size() : 0;
+    if (recorded != nullptr) {
+        settings.ReaderProgram = recorded->Program();
     }
-    return {scan.TakeOutcome(), scan.StartedReaderIds()};
+    TScanOutcome outcome;
+    {
+        TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
+        while (!scan.Advance(std::chrono::milliseconds(100))) {
+        }
+        outcome = scan.TakeOutcome();
+    }
+    const std::vector<long> ids =
+        recorded != nullptr ? recorded->StartedIds() : std::vector<long>{};
+    return {std::move(outcome), {ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end()}};
 }
 
 // What reading the files one after the other in this process gives.
@@ -66,14 +76,6 @@ void ExpectSameOutcome(const TScanOutcome& actual, const TScanOutcome& expected,
         EXPECT_EQ(actual.Companies[i].Banco, expected.Companies[i].Banco) << context;
     }
     EXPECT_EQ(actual.Failure, expected.Failure) << context;
-}
-
-void ExpectNoReaderLeft(const std::vector<long>& ids) {
-    for (const long id : ids) {
-        errno = 0;
-        EXPECT_EQ(kill(static_cast<pid_t>(id), 0), -1) << "reader " << id << " still there";
-        EXPECT_EQ(errno, ESRCH) << "reader " << id;
-    }
 }
 
 class CompanyScan : public ::testing::Test {
@@ -110,10 +112,19 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
+    static TScanSettings Settings(std::size_t readers,
+                                  std::chrono::milliseconds limit = nuvro::AnswerLimit) {
+        return TScanSettings{NUVRO_COMPANY_READER, readers, [] { return Account; }, limit};
+    }
+    TScanRun Scan(const std::string& folder, TScanSettings settings) {
+        return test::Scan(folder, std::move(settings), &reader_);
+    }
+
     static std::unique_ptr<TTemporaryFolder> samples_;
     // First of the test's own members, so that its readers and its own engine use it.
     TPrivateEngineLocks engineLocks_;
     TTemporaryFolder data_;
+    TRecordedReader reader_{NUVRO_COMPANY_READER};
 };
 
 std::unique_ptr<TTemporaryFolder> CompanyScan::samples_;
@@ -184,7 +195,9 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     Replace(names[1], "endless.bin");
-    TCompanyScan scan(Settings(2, std::chrono::seconds(3)), CompanyFilePaths(folder));
+    TScanSettings settings = Settings(2, std::chrono::seconds(3));
+    settings.ReaderProgram = reader_.Program();
+    TCompanyScan scan(settings, CompanyFilePaths(folder));
     std::optional<TSlowRead> slowest;
     while (!scan.Advance(std::chrono::milliseconds(100))) {
         if (const auto now = scan.SlowestRead();
@@ -197,7 +210,8 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     const TScanOutcome outcome = scan.TakeOutcome();
     EXPECT_EQ(outcome.Companies.size(), 1u);
     EXPECT_EQ(outcome.Failure, "No answer from " + folder + names[1] + " after 3 s");
-    ExpectNoReaderLeft(scan.StartedReaderIds());
+    scan.EndReaders();
+    ExpectNoReaderLeft(reader_.StartedIds());
 }
 
 TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
@@ -250,9 +264,10 @@ TEST_F(CompanyScan, StartsNoReaderAndAsksNoCredentialsWithoutFiles) {
         asked = true;
         return Account;
     };
+    settings.ReaderProgram = reader_.Program();
     TCompanyScan scan(settings, CompanyFilePaths(data_.WithSeparator() + "missing/"));
     EXPECT_TRUE(scan.Advance(std::chrono::milliseconds(0)));
-    EXPECT_TRUE(scan.StartedReaderIds().empty());
+    EXPECT_TRUE(reader_.StartedIds().empty());
     EXPECT_FALSE(asked);
     const TScanOutcome outcome = scan.TakeOutcome();
     EXPECT_TRUE(outcome.Companies.empty());
@@ -272,7 +287,7 @@ TEST_F(CompanyScan, WhatFailsBeforeAnyReadFailsTheFirstFile) {
 
     TScanSettings missing = Settings(2);
     missing.ReaderProgram = folder + "no-such-reader";
-    const TScanRun run = Scan(folder, missing);
+    const TScanRun run = test::Scan(folder, missing);
     EXPECT_TRUE(run.Outcome.Companies.empty());
     EXPECT_EQ(run.Outcome.Failure, "Unable to start the company reader " + folder +
                                        "no-such-reader: No such file or directory");
@@ -283,11 +298,117 @@ TEST_F(CompanyScan, AReaderThatAnswersNonsenseFailsItsFileWithTheProtocolsMessag
     const fs::path nonsense = data_.Path() / "nonsense-reader";
     WriteFile(nonsense, "#!/bin/sh\nprintf 'Xgarbage'\nexec sleep 30\n");
     fs::permissions(nonsense, fs::perms::owner_all);
-    TScanSettings settings = Settings(1);
-    settings.ReaderProgram = nonsense.string();
-    const TScanRun run = Scan(data_.WithSeparator(), settings);
+    const TRecordedReader recorded(nonsense.string());
+    const TScanRun run = test::Scan(data_.WithSeparator(), Settings(1), &recorded);
     EXPECT_EQ(run.Outcome.Failure, "Malformed message from the company reader: unknown kind 88");
     ExpectNoReaderLeft(run.ReaderIds);
+}
+
+// The window waits on the scan only in the steps it asks for: a reader that lingers after its
+// output has ended (an engine slow to end its threads), or that is still inside the engine when
+// the outcome is settled, is waited for a step at a time and ended after the grace.
+TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
+    using namespace std::chrono;
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const auto timed = [](const auto& step) {
+        const auto start = steady_clock::now();
+        const auto result = step();
+        return std::pair{result, steady_clock::now() - start};
+    };
+
+    const fs::path lingering = data_.Path() / "lingering-reader";
+    WriteFile(lingering, "#!/bin/sh\nexec >&- <&-\nexec sleep 30\n");
+    fs::permissions(lingering, fs::perms::owner_all);
+    {
+        const TRecordedReader recorded(lingering.string());
+        TScanSettings settings = Settings(1);
+        settings.ReaderProgram = recorded.Program();
+        TCompanyScan scan(settings, CompanyFilePaths(folder));
+        steady_clock::duration longest{};
+        for (bool done = false; !done;) {
+            const auto [finished, time] = timed([&] { return scan.Advance(milliseconds(50)); });
+            done = finished;
+            longest = std::max(longest, time);
+        }
+        EXPECT_LT(longest, milliseconds(1000));
+        EXPECT_EQ(scan.TakeOutcome().Failure,
+                  "The database engine stopped while reading " + folder + names[0] + " (signal 9)");
+        EXPECT_TRUE(scan.ReadersEnded(milliseconds(0)));
+        ExpectNoReaderLeft(recorded.StartedIds());
+    }
+
+    WriteFile(data_.Path() / names[0], "This is no Firebird database.\n");
+    Replace(names[1], "endless.bin");
+    TScanSettings settings = Settings(2);
+    settings.ReaderProgram = reader_.Program();
+    // The first file fails at once; the second reader has the endless one, and stays in it.
+    TCompanyScan scan(settings, CompanyFilePaths(folder));
+    while (!scan.Advance(milliseconds(100))) {
+    }
+    EXPECT_NE(scan.TakeOutcome().Failure, std::nullopt);
+    const auto [ended, time] = timed([&] { return scan.ReadersEnded(milliseconds(50)); });
+    EXPECT_FALSE(ended) << "the reader inside the engine ended by itself";
+    EXPECT_LT(time, milliseconds(1000));
+    const auto deadline = steady_clock::now() + ReaderEndGrace + seconds(5);
+    while (!scan.ReadersEnded(milliseconds(50)) && steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(scan.ReadersEnded(milliseconds(0)));
+    ExpectNoReaderLeft(reader_.StartedIds());
+}
+
+// Answers that came whole before a malformed message stand; the break fails the next file.
+TEST_F(CompanyScan, AnswersBeforeAMalformedMessageStand) {
+    const std::vector<std::string> names = AddSamples();
+    const fs::path reader = data_.Path() / "half-good-reader";
+    // A company answer ("E", a 15-byte body: "A", "", "/x"), then garbage, in one write.
+    WriteFile(reader, "#!/bin/sh\nprintf 'E\\017\\0\\0\\0\\001\\0\\0\\0A\\0\\0\\0\\0"
+                      "\\002\\0\\0\\0/xXgarbage'\nexec sleep 30\n");
+    fs::permissions(reader, fs::perms::owner_all);
+    const TRecordedReader recorded(reader.string());
+    const TScanRun run = test::Scan(data_.WithSeparator(), Settings(1), &recorded);
+    ASSERT_EQ(run.Outcome.Companies.size(), 1u);
+    EXPECT_EQ(run.Outcome.Companies[0].Nome, "A");
+    EXPECT_EQ(run.Outcome.Companies[0].Banco, "/x");
+    EXPECT_EQ(run.Outcome.Failure, "Malformed message from the company reader: unknown kind 88");
+    ExpectNoReaderLeft(run.ReaderIds);
+}
+
+// Two names of one file (a hard link, a symbolic link) are read one after the other by one
+// reader: the engine opens a file for one process at a time, and reading both at once would
+// fail one of them, whichever lost the race.
+TEST_F(CompanyScan, NamesOfOneFileAreReadOneAfterTheOtherWhereverTheyAreListed) {
+    for (int i = 0; i < 60; ++i) {
+        fs::copy_file(samples_->Path() / ("c" + std::to_string(i % 4) + ".Nuvro"),
+                      data_.Path() / ("f" + std::to_string(i) + ".Nuvro"));
+    }
+    const std::vector<std::string> names = ListedNames(data_.Path());
+    const std::string folder = data_.WithSeparator();
+    const std::size_t last = names.size() - 1;
+    for (const std::size_t at : {std::size_t{0}, last / 2, last}) {
+        // The link takes the place of the file listed at "at", naming its neighbour in the list,
+        // which is read at about the same time; the symbolic link does the same two further on.
+        const std::size_t hard = at;
+        const std::size_t soft = at == last ? at - 2 : at + 2;
+        const auto neighbour = [&](std::size_t i) { return names[i == last ? i - 1 : i + 1]; };
+        fs::remove(data_.Path() / names[hard]);
+        fs::create_hard_link(data_.Path() / neighbour(hard), data_.Path() / names[hard]);
+        fs::remove(data_.Path() / names[soft]);
+        fs::create_symlink(neighbour(soft), data_.Path() / names[soft]);
+        ASSERT_EQ(ListedNames(data_.Path()), names);
+
+        const TScanOutcome expected = ScanOneByOne(folder);
+        ASSERT_EQ(expected.Failure, std::nullopt);
+        for (int run = 0; run < 4; ++run) {
+            const TScanRun scan = Scan(folder, Settings(4));
+            ExpectSameOutcome(scan.Outcome, expected,
+                              "links at " + std::to_string(at) + ", run " + std::to_string(run));
+        }
+        for (const std::size_t i : {hard, soft}) {
+            fs::remove(data_.Path() / names[i]);
+            fs::copy_file(samples_->Path() / "c0.Nuvro", data_.Path() / names[i]);
+        }
+    }
 }
 
 } // namespace

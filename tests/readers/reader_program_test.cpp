@@ -21,6 +21,11 @@ namespace {
 
 const TCredentials Account = TestAccount;
 
+// A deadline for one send.
+std::chrono::steady_clock::time_point Soon() {
+    return std::chrono::steady_clock::now() + SendLimit;
+}
+
 TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) {
     TCompanyScan scan(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
                       CompanyFilePaths(folder));
@@ -79,9 +84,11 @@ TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) 
     const std::string path = (data.Path() / "a.Nuvro").string();
     TReaderProcess reader(CompanyReaderProgram());
     ASSERT_TRUE(reader.Send(EncodeRequest(TCredentialsMessage{Account}) +
-                            EncodeRequest(TReadRequest{path}) + EncodeRequest(TReadRequest{path})));
+                                EncodeRequest(TReadRequest{path}) +
+                                EncodeRequest(TReadRequest{path}),
+                            Soon()));
     reader.CloseInput();
-    EXPECT_FALSE(reader.Send(EncodeRequest(TReadRequest{path})));
+    EXPECT_FALSE(reader.Send(EncodeRequest(TReadRequest{path}), Soon()));
 
     TAnswerDecoder decoder;
     const std::vector<TAnswer> answers = decoder.Feed(OutputUntilItsEnd(reader));
@@ -96,9 +103,10 @@ TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) 
 
 TEST(ReaderProgram, EndsWithExitCodeThreeOnMalformedInput) {
     TReaderProcess reader(CompanyReaderProgram());
-    ASSERT_TRUE(reader.Send(std::string("X\x01\x00\x00\x00", 5) + "?"));
+    ASSERT_TRUE(reader.Send(std::string("X\x01\x00\x00\x00", 5) + "?", Soon()));
     EXPECT_EQ(OutputUntilItsEnd(reader), "");
-    EXPECT_EQ(reader.EndStatus(), "exit code 3");
+    EXPECT_EQ(reader.EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(30)),
+              "exit code 3");
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "recorded_reader.h"
+
+#include "files.h"
+#include "shell_quoted.h"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace nuvro::test {
+
+namespace fs = std::filesystem;
+
+TRecordedReader::TRecordedReader(const std::string& readerProgram) {
+    const fs::path log = folder_.Path() / "started";
+    WriteFile(folder_.Path() / "nuvro-company-reader", "#!/bin/sh\necho $$ >>" +
+                                                           ShellQuoted(log.string()) + "\nexec " +
+                                                           ShellQuoted(readerProgram) + "\n");
+    fs::permissions(folder_.Path() / "nuvro-company-reader", fs::perms::owner_all);
+}
+
+std::string TRecordedReader::Program() const {
+    return (folder_.Path() / "nuvro-company-reader").string();
+}
+
+std::vector<long> TRecordedReader::StartedIds() const {
+    std::vector<long> ids;
+    std::ifstream log(folder_.Path() / "started");
+    for (long id = 0; log >> id;) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+void ExpectNoReaderLeft(const std::vector<long>& ids) {
+    for (const long id : ids) {
+        errno = 0;
+        EXPECT_EQ(kill(static_cast<pid_t>(id), 0), -1) << "reader " << id << " still there";
+        EXPECT_EQ(errno, ESRCH) << "reader " << id;
+    }
+}
+
+} // namespace nuvro::test

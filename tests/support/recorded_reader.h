@@ -1,0 +1,29 @@
+#pragma once
+// The company reader program behind a wrapper that records the process id of every start, so
+// that tests can tell which readers a scan started and that none is left (POSIX: a shell script
+// that execs the reader, keeping its process id).
+
+#include "temporary_folder.h"
+
+#include <string>
+#include <vector>
+
+namespace nuvro::test {
+
+class TRecordedReader {
+public:
+    explicit TRecordedReader(const std::string& readerProgram);
+
+    // The program to start in the reader's place.
+    std::string Program() const;
+    // The process ids of every reader started so far, in the order of their starts.
+    std::vector<long> StartedIds() const;
+
+private:
+    TTemporaryFolder folder_;
+};
+
+// Expects every one of ids to be gone (ended and reaped).
+void ExpectNoReaderLeft(const std::vector<long>& ids);
+
+} // namespace nuvro::test
