@@ -16,6 +16,10 @@ int main() {
     // window takes them, whatever the user's locale. (On Windows the attach says the name is
     // UTF-8 and the C runtime knows no such locale: the call changes nothing there.)
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The CNPJ is formatted here with the short date's separator of the user's LC_TIME (LC_ALL,
+    // LC_TIME or LANG), as the launcher's window would take it; a locale that is not installed
+    // leaves "C" and its "/". (Windows asks the user's regional settings instead.)
+    std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
     // One client library for the reader's life. The launcher sends the account once, before
     // the first read; the reader takes it at its first read.

@@ -11,10 +11,12 @@
 #include "temporary_folder.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,33 @@ void ExpectNoReaderLeft(const std::vector<long>& ids) {
         EXPECT_EQ(errno, ESRCH) << "reader " << id;
     }
 }
+
+// An environment variable set to a value, or unset, while the object lives; the readers started
+// meanwhile inherit it.
+class TEnvironmentVariable {
+public:
+    TEnvironmentVariable(std::string name, const char* value) : name_(std::move(name)) {
+        if (const char* previous = std::getenv(name_.c_str())) {
+            previous_ = previous;
+        }
+        Set(value);
+    }
+    ~TEnvironmentVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
+    TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+    TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+private:
+    void Set(const char* value) {
+        if (value != nullptr) {
+            setenv(name_.c_str(), value, 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+    std::string name_;
+    std::optional<std::string> previous_;
+};
 
 void MakeHostile(const std::string& kind, const fs::path& file) {
     const std::string command = std::string(NUVRO_SOURCE_DIR) + "/tests/readers/make-hostile-db " +
@@ -245,6 +274,38 @@ TEST_F(CompanyScan, ReadsFilesWhoseNamesAreNotAscii) {
     ASSERT_EQ(run.Outcome.Companies.size(), 1u);
     EXPECT_EQ(run.Outcome.Companies[0].Nome, "Padaria Modelo");
     EXPECT_EQ(run.Outcome.Companies[0].Banco, file.string());
+}
+
+// The CNPJ shows the short date's separator of the user's LC_TIME, as the readers inherit it
+// from the launcher's environment (LC_ALL first, then LC_TIME).
+TEST_F(CompanyScan, FormatsTheCnpjWithTheDateSeparatorOfTheUsersTimeLocale) {
+    fs::copy_file(samples_->Path() / "c2.Nuvro", data_.Path() / "c.Nuvro");
+    struct TCase {
+        const char* All;
+        const char* Time;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"C", nullptr, "11.222.333/0001-81"},
+        {"de_DE.UTF-8", nullptr, "11.222.333.0001-81"},
+        {"nl_NL.UTF-8", nullptr, "11.222.333-0001-81"},
+        {nullptr, "de_DE.UTF-8", "11.222.333.0001-81"},
+        {nullptr, "nl_NL.UTF-8", "11.222.333-0001-81"},
+    };
+    for (const TCase& c : cases) {
+        const std::string locale = c.All != nullptr ? c.All : c.Time;
+        const locale_t available = newlocale(LC_TIME_MASK, locale.c_str(), locale_t{});
+        ASSERT_NE(available, locale_t{}) << locale << " is missing: scripts/setup makes it";
+        freelocale(available);
+        const TEnvironmentVariable all("LC_ALL", c.All);
+        const TEnvironmentVariable time("LC_TIME", c.Time);
+        const TEnvironmentVariable lang("LANG", "C.UTF-8");
+        const TScanRun run = Scan(data_.WithSeparator(), Settings(1));
+        const std::string context = std::string(c.All != nullptr ? "LC_ALL=" : "LC_TIME=") + locale;
+        ASSERT_EQ(run.Outcome.Failure, std::nullopt) << context;
+        ASSERT_EQ(run.Outcome.Companies.size(), 1u) << context;
+        EXPECT_EQ(run.Outcome.Companies[0].Documento, c.Expected) << context;
+    }
 }
 
 TEST_F(CompanyScan, StartsNoReaderAndAsksNoCredentialsWithoutFiles) {
