@@ -4,10 +4,12 @@
 
 #include "client_library.h"
 #include "company_reader.h"
+#include "engine_lock_folder.h"
 #include "reader_service.h"
 #include "reader_streams.h"
 
 #include <clocale>
+#include <optional>
 
 int main() {
     // A POSIX client reads a database's file name in the character set of the C locale's
@@ -24,10 +26,16 @@ int main() {
     // One client library for the reader's life. The launcher sends the account once, before
     // the first read; the reader takes it at its first read.
     nuvro::TCredentials account;
+    // Made at the first read, before the client library loads (so that an error in making it
+    // fails that read with its message), and removed after the library is gone.
+    std::optional<nuvro::TEngineLockFolder> engineLocks;
     nuvro::TCompanyReader reader(nuvro::DefaultClientLibraryFileName, [&] { return account; });
     return nuvro::ServeCompanyReads(
         streams.In, streams.Out,
         [&](const std::string& path, const nuvro::TCredentials& credentials) {
+            if (!engineLocks) {
+                engineLocks.emplace();
+            }
             account = credentials;
             return reader.ReadCompany(path);
         });

@@ -8,16 +8,23 @@
 #include "files.h"
 #include "private_engine_locks.h"
 #include "reader_location.h"
+#include "shell_quoted.h"
 #include "temporary_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace nuvro::test {
@@ -231,6 +238,80 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     EXPECT_EQ(outcome.Companies.size(), 1u);
     EXPECT_EQ(outcome.Failure, "No answer from " + folder + names[1] + " after 3 s");
     ExpectNoReaderLeft(scan.StartedReaderIds());
+}
+
+// This process's start time as /proc gives it, which names it in a reader's lock folder.
+std::string OwnStartTime() {
+    std::ifstream stat("/proc/self/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string field;
+    for (int i = 0; i < 20; ++i) {
+        fields >> field;
+    }
+    return field;
+}
+
+// The id of a process that has ended.
+long EndedProcessId() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Each reader keeps the engine's locks in a folder of its own inside FIREBIRD_LOCK and removes
+// it when it ends; a reader killed inside the engine leaves its folder, and the next reader
+// removes it, as it removes those of every reader whose process is gone (its id reused by
+// another process included). Later engine users of the shared folder meet nothing of theirs.
+TEST_F(CompanyScan, AReaderKilledInsideTheEngineLeavesNothingLaterEngineUsersMeet) {
+    const fs::path locks = std::getenv("FIREBIRD_LOCK");
+    const std::string living = "nuvro-reader-" + std::to_string(getpid()) + "-" + OwnStartTime();
+    const std::vector<std::string> kept = {living, "fb_lock_of_another_engine"};
+    for (const std::string& name : kept) {
+        fs::create_directory(locks / name);
+    }
+    fs::create_directory(locks / ("nuvro-reader-" + std::to_string(EndedProcessId()) + "-1"));
+    fs::create_directory(locks / ("nuvro-reader-" + std::to_string(getpid()) + "-1"));
+    WriteFile(locks / ("nuvro-reader-" + std::to_string(getpid()) + "-1") / "fb_lock_x", "x");
+
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    Replace(names[1], "endless.bin");
+    const TScanRun killed = Scan(folder, Settings(2, std::chrono::seconds(1)));
+    EXPECT_EQ(killed.Outcome.Failure, "No answer from " + folder + names[1] + " after 1 s");
+    ExpectNoReaderLeft(killed.ReaderIds);
+    std::vector<std::string> left = ListedNames(locks);
+    std::erase_if(left, [&](const std::string& name) {
+        return std::find(kept.begin(), kept.end(), name) != kept.end();
+    });
+    ASSERT_EQ(left.size(), 1u) << "the killed reader's folder alone";
+    EXPECT_TRUE(left[0].starts_with("nuvro-reader-" + std::to_string(killed.ReaderIds[0]) + "-") ||
+                left[0].starts_with("nuvro-reader-" + std::to_string(killed.ReaderIds[1]) + "-"))
+        << left[0];
+
+    fs::copy_file(samples_->Path() / names[1], data_.Path() / names[1],
+                  fs::copy_options::overwrite_existing);
+    const TScanRun after = Scan(folder, Settings(4, std::chrono::seconds(30)));
+    EXPECT_EQ(after.Outcome.Failure, std::nullopt);
+    EXPECT_EQ(after.Outcome.Companies.size(), names.size());
+    std::vector<std::string> remaining = ListedNames(locks);
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, (std::vector<std::string>{"fb_lock_of_another_engine", living}));
+
+    // isql-fb, through the same lock folder as the readers, opens every file at once.
+    const fs::path script = data_.Path() / "open-all.sql";
+    std::ofstream sql(script);
+    for (const std::string& name : names) {
+        sql << "CONNECT '" << folder + name << "' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+            << "SELECT COUNT(*) FROM TGerEmpresa;\n";
+    }
+    sql.close();
+    const std::string command =
+        "timeout 30 isql-fb -q -b -i " + ShellQuoted(script.string()) + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
