@@ -5,13 +5,17 @@
 #include "client_library.h"
 #include "company_reader.h"
 #include "engine_lock_folder.h"
+#include "reader_memory.h"
 #include "reader_service.h"
+#include "reader_startup.h"
 #include "reader_streams.h"
 
 #include <clocale>
 #include <optional>
+#include <stdexcept>
 
 int main() {
+    nuvro::PrepareReaderProcess();
     // A POSIX client reads a database's file name in the character set of the C locale's
     // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
     // would fail to transliterate. File names are the folder's bytes, taken as UTF-8 like the
@@ -37,6 +41,14 @@ int main() {
                 engineLocks.emplace();
             }
             account = credentials;
-            return reader.ReadCompany(path);
+            try {
+                return reader.ReadCompany(path);
+            } catch (const std::exception& error) {
+                // The engine's own message for it names no file.
+                if (nuvro::RanOutOfMemory(error)) {
+                    throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
+                }
+                throw;
+            }
         });
 }

@@ -132,6 +132,7 @@ protected:
                                 companies[i]);
         }
         MakeHostile("--endless-connect", samples_->Path() / "endless.bin");
+        MakeHostile("--huge-page-cache", samples_->Path() / "huge-cache.bin");
     }
     static void TearDownTestSuite() { samples_.reset(); }
 
@@ -238,6 +239,41 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     EXPECT_EQ(outcome.Companies.size(), 1u);
     EXPECT_EQ(outcome.Failure, "No answer from " + folder + names[1] + " after 3 s");
     ExpectNoReaderLeft(scan.StartedReaderIds());
+}
+
+// Without a bound the engine takes hundreds of MB a second for such a header until the time
+// limit ends its reader. Within the reader's bound it fails at once, naming the file, when it
+// is the reader's first file (an engine that has read another file first makes do with the
+// memory it gets and reads it); either way the reader goes on with the files after it.
+TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeStaysWithinItsBound) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const std::string failure = "The database engine ran out of memory while reading " + folder;
+    for (const std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
+        const std::string context = std::to_string(readers) + " readers";
+        Replace(names[0], "huge-cache.bin");
+        const TScanRun first = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+        EXPECT_TRUE(first.Outcome.Companies.empty()) << context;
+        EXPECT_EQ(first.Outcome.Failure, failure + names[0] + " (more than 2048 MiB)") << context;
+        ExpectNoReaderLeft(first.ReaderIds);
+        fs::copy_file(samples_->Path() / names[0], data_.Path() / names[0],
+                      fs::copy_options::overwrite_existing);
+
+        const std::size_t middle = names.size() / 2;
+        Replace(names[middle], "huge-cache.bin");
+        const TScanRun later = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+        if (later.Outcome.Failure) {
+            EXPECT_EQ(later.Outcome.Failure, failure + names[middle] + " (more than 2048 MiB)")
+                << context;
+            EXPECT_EQ(later.Outcome.Companies.size(), middle) << context;
+        } else {
+            ASSERT_EQ(later.Outcome.Companies.size(), names.size()) << context;
+            EXPECT_EQ(later.Outcome.Companies[middle].Nome, "Empresa Danificada") << context;
+        }
+        ExpectNoReaderLeft(later.ReaderIds);
+        fs::copy_file(samples_->Path() / names[middle], data_.Path() / names[middle],
+                      fs::copy_options::overwrite_existing);
+    }
 }
 
 // This process's start time as /proc gives it, which names it in a reader's lock folder.
