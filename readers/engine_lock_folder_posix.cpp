@@ -75,11 +75,20 @@ bool OfEndedReader(std::string_view name) {
     return started && *started != name.substr(dash + 1);
 }
 
-// Another reader may be sweeping the same folder: what it removed first is no error.
+// True when path is a folder (not a link) of the user's own, whose content nobody else can
+// change while it is removed.
+bool OwnFolder(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == geteuid() && (status.st_mode & 022) == 0;
+}
+
+// Only the user's own folders are removed: a FIREBIRD_LOCK folder may be shared with other
+// users. Another reader may be sweeping the same folder: what it removed first is no error.
 void SweepEndedReaders(const fs::path& base) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(base, ignored)) {
-        if (OfEndedReader(entry.path().filename().string())) {
+        if (OfEndedReader(entry.path().filename().string()) && OwnFolder(entry.path())) {
             fs::remove_all(entry.path(), ignored);
         }
     }
