@@ -1,3 +1,4 @@
+#include "reader_memory.h"
 #include "reader_process.h"
 #include "utf16.h"
 
@@ -26,11 +27,12 @@ using THandle = std::unique_ptr<void, THandleCloser>;
 }
 
 std::string Describe(DWORD code) {
-    // Crashes end with an NTSTATUS such as 0xC0000005, which reads best in hexadecimal.
+    // Crashes end with the exception's NTSTATUS, such as 0xC0000005, which reads best in
+    // hexadecimal.
     if (code >= 0xC0000000) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-        return std::string("exit code ") + text;
+        return std::string("exception ") + text;
     }
     return "exit code " + std::to_string(code);
 }
@@ -142,7 +144,10 @@ TReaderProcess::TReaderProcess(const std::string& program)
 
     h.Job.reset(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    // The reader's committed memory: a damaged database must not take the machine's.
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(ReaderMemoryAllowance);
     if (h.Job) {
         SetInformationJobObject(h.Job.get(), JobObjectExtendedLimitInformation, &limits,
                                 sizeof limits);

@@ -4,27 +4,51 @@
 
 #include "client_library.h"
 #include "company_reader.h"
+#include "engine_lock_folder.h"
+#include "reader_memory.h"
 #include "reader_service.h"
+#include "reader_startup.h"
 #include "reader_streams.h"
 
 #include <clocale>
+#include <optional>
+#include <stdexcept>
 
 int main() {
+    nuvro::PrepareReaderProcess();
     // A POSIX client reads a database's file name in the character set of the C locale's
     // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
     // would fail to transliterate. File names are the folder's bytes, taken as UTF-8 like the
     // window takes them, whatever the user's locale. (On Windows the attach says the name is
     // UTF-8 and the C runtime knows no such locale: the call changes nothing there.)
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The CNPJ is formatted here with the short date's separator of the user's LC_TIME (LC_ALL,
+    // LC_TIME or LANG), as the launcher's window would take it; a locale that is not installed
+    // leaves "C" and its "/". (Windows asks the user's regional settings instead.)
+    std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
     // One client library for the reader's life. The launcher sends the account once, before
     // the first read; the reader takes it at its first read.
     nuvro::TCredentials account;
+    // Made at the first read, before the client library loads (so that an error in making it
+    // fails that read with its message), and removed after the library is gone.
+    std::optional<nuvro::TEngineLockFolder> engineLocks;
     nuvro::TCompanyReader reader(nuvro::DefaultClientLibraryFileName, [&] { return account; });
     return nuvro::ServeCompanyReads(
         streams.In, streams.Out,
         [&](const std::string& path, const nuvro::TCredentials& credentials) {
+            if (!engineLocks) {
+                engineLocks.emplace();
+            }
             account = credentials;
-            return reader.ReadCompany(path);
+            try {
+                return reader.ReadCompany(path);
+            } catch (const std::exception& error) {
+                // The engine's own message for it names no file.
+                if (nuvro::RanOutOfMemory(error)) {
+                    throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
+                }
+                throw;
+            }
         });
 }

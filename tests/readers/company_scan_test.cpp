@@ -10,15 +10,24 @@
 #include "private_engine_locks.h"
 #include "reader_location.h"
 #include "recorded_reader.h"
+#include "shell_quoted.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace nuvro::test {
@@ -78,6 +87,33 @@ void ExpectSameOutcome(const TScanOutcome& actual, const TScanOutcome& expected,
     EXPECT_EQ(actual.Failure, expected.Failure) << context;
 }
 
+// An environment variable set to a value, or unset, while the object lives; the readers started
+// meanwhile inherit it.
+class TEnvironmentVariable {
+public:
+    TEnvironmentVariable(std::string name, const char* value) : name_(std::move(name)) {
+        if (const char* previous = std::getenv(name_.c_str())) {
+            previous_ = previous;
+        }
+        Set(value);
+    }
+    ~TEnvironmentVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
+    TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+    TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+private:
+    void Set(const char* value) {
+        if (value != nullptr) {
+            setenv(name_.c_str(), value, 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 class CompanyScan : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -94,6 +130,7 @@ protected:
                                 companies[i]);
         }
         ASSERT_TRUE(MakeHostileDatabase("endless-connect", samples_->Path() / "endless.bin"));
+        ASSERT_TRUE(MakeHostileDatabase("huge-page-cache", samples_->Path() / "huge-cache.bin"));
     }
     static void TearDownTestSuite() { samples_.reset(); }
 
@@ -214,6 +251,115 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     ExpectNoReaderLeft(reader_.StartedIds());
 }
 
+// Without a bound the engine takes hundreds of MB a second for such a header until the time
+// limit ends its reader. Within the reader's bound it fails at once, naming the file, when it
+// is the reader's first file (an engine that has read another file first makes do with the
+// memory it gets and reads it); either way the reader goes on with the files after it.
+TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeStaysWithinItsBound) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const std::string failure = "The database engine ran out of memory while reading " + folder;
+    for (const std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
+        const std::string context = std::to_string(readers) + " readers";
+        Replace(names[0], "huge-cache.bin");
+        const TScanRun first = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+        EXPECT_TRUE(first.Outcome.Companies.empty()) << context;
+        EXPECT_EQ(first.Outcome.Failure, failure + names[0] + " (more than 2048 MiB)") << context;
+        ExpectNoReaderLeft(first.ReaderIds);
+        fs::copy_file(samples_->Path() / names[0], data_.Path() / names[0],
+                      fs::copy_options::overwrite_existing);
+
+        const std::size_t middle = names.size() / 2;
+        Replace(names[middle], "huge-cache.bin");
+        const TScanRun later = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+        if (later.Outcome.Failure) {
+            EXPECT_EQ(later.Outcome.Failure, failure + names[middle] + " (more than 2048 MiB)")
+                << context;
+            EXPECT_EQ(later.Outcome.Companies.size(), middle) << context;
+        } else {
+            ASSERT_EQ(later.Outcome.Companies.size(), names.size()) << context;
+            EXPECT_EQ(later.Outcome.Companies[middle].Nome, "Empresa Danificada") << context;
+        }
+        ExpectNoReaderLeft(later.ReaderIds);
+        fs::copy_file(samples_->Path() / names[middle], data_.Path() / names[middle],
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+// This process's start time as /proc gives it, which names it in a reader's lock folder.
+std::string OwnStartTime() {
+    std::ifstream stat("/proc/self/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string field;
+    for (int i = 0; i < 20; ++i) {
+        fields >> field;
+    }
+    return field;
+}
+
+// The id of a process that has ended.
+long EndedProcessId() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Each reader keeps the engine's locks in a folder of its own inside FIREBIRD_LOCK and removes
+// it when it ends; a reader killed inside the engine leaves its folder, and the next reader
+// removes it, as it removes those of every reader whose process is gone (its id reused by
+// another process included). Later engine users of the shared folder meet nothing of theirs.
+TEST_F(CompanyScan, AReaderKilledInsideTheEngineLeavesNothingLaterEngineUsersMeet) {
+    const fs::path locks = std::getenv("FIREBIRD_LOCK");
+    const std::string living = "nuvro-reader-" + std::to_string(getpid()) + "-" + OwnStartTime();
+    const std::vector<std::string> kept = {living, "fb_lock_of_another_engine"};
+    for (const std::string& name : kept) {
+        fs::create_directory(locks / name);
+    }
+    fs::create_directory(locks / ("nuvro-reader-" + std::to_string(EndedProcessId()) + "-1"));
+    fs::create_directory(locks / ("nuvro-reader-" + std::to_string(getpid()) + "-1"));
+    WriteFile(locks / ("nuvro-reader-" + std::to_string(getpid()) + "-1") / "fb_lock_x", "x");
+
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    Replace(names[1], "endless.bin");
+    const TScanRun killed = Scan(folder, Settings(2, std::chrono::seconds(1)));
+    EXPECT_EQ(killed.Outcome.Failure, "No answer from " + folder + names[1] + " after 1 s");
+    ExpectNoReaderLeft(killed.ReaderIds);
+    std::vector<std::string> left = ListedNames(locks);
+    std::erase_if(left, [&](const std::string& name) {
+        return std::find(kept.begin(), kept.end(), name) != kept.end();
+    });
+    ASSERT_EQ(left.size(), 1u) << "the killed reader's folder alone";
+    EXPECT_TRUE(left[0].starts_with("nuvro-reader-" + std::to_string(killed.ReaderIds[0]) + "-") ||
+                left[0].starts_with("nuvro-reader-" + std::to_string(killed.ReaderIds[1]) + "-"))
+        << left[0];
+
+    fs::copy_file(samples_->Path() / names[1], data_.Path() / names[1],
+                  fs::copy_options::overwrite_existing);
+    const TScanRun after = Scan(folder, Settings(4, std::chrono::seconds(30)));
+    EXPECT_EQ(after.Outcome.Failure, std::nullopt);
+    EXPECT_EQ(after.Outcome.Companies.size(), names.size());
+    std::vector<std::string> remaining = ListedNames(locks);
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, (std::vector<std::string>{"fb_lock_of_another_engine", living}));
+
+    // isql-fb, through the same lock folder as the readers, opens every file at once.
+    const fs::path script = data_.Path() / "open-all.sql";
+    std::ofstream sql(script);
+    for (const std::string& name : names) {
+        sql << "CONNECT '" << folder + name << "' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+            << "SELECT COUNT(*) FROM TGerEmpresa;\n";
+    }
+    sql.close();
+    const std::string command =
+        "timeout 30 isql-fb -q -b -i " + ShellQuoted(script.string()) + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     TScanSettings settings = Settings(3);
     settings.ExtraReaders = TExtraReaders::WhenWorthIt;
@@ -255,6 +401,38 @@ TEST_F(CompanyScan, ReadsFilesWhoseNamesAreNotAscii) {
     ASSERT_EQ(run.Outcome.Companies.size(), 1u);
     EXPECT_EQ(run.Outcome.Companies[0].Nome, "Padaria Modelo");
     EXPECT_EQ(run.Outcome.Companies[0].Banco, file.string());
+}
+
+// The CNPJ shows the short date's separator of the user's LC_TIME, as the readers inherit it
+// from the launcher's environment (LC_ALL first, then LC_TIME).
+TEST_F(CompanyScan, FormatsTheCnpjWithTheDateSeparatorOfTheUsersTimeLocale) {
+    fs::copy_file(samples_->Path() / "c2.Nuvro", data_.Path() / "c.Nuvro");
+    struct TCase {
+        const char* All;
+        const char* Time;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"C", nullptr, "11.222.333/0001-81"},
+        {"de_DE.UTF-8", nullptr, "11.222.333.0001-81"},
+        {"nl_NL.UTF-8", nullptr, "11.222.333-0001-81"},
+        {nullptr, "de_DE.UTF-8", "11.222.333.0001-81"},
+        {nullptr, "nl_NL.UTF-8", "11.222.333-0001-81"},
+    };
+    for (const TCase& c : cases) {
+        const std::string locale = c.All != nullptr ? c.All : c.Time;
+        const locale_t available = newlocale(LC_TIME_MASK, locale.c_str(), locale_t{});
+        ASSERT_NE(available, locale_t{}) << locale << " is missing: scripts/setup makes it";
+        freelocale(available);
+        const TEnvironmentVariable all("LC_ALL", c.All);
+        const TEnvironmentVariable time("LC_TIME", c.Time);
+        const TEnvironmentVariable lang("LANG", "C.UTF-8");
+        const TScanRun run = Scan(data_.WithSeparator(), Settings(1));
+        const std::string context = std::string(c.All != nullptr ? "LC_ALL=" : "LC_TIME=") + locale;
+        ASSERT_EQ(run.Outcome.Failure, std::nullopt) << context;
+        ASSERT_EQ(run.Outcome.Companies.size(), 1u) << context;
+        EXPECT_EQ(run.Outcome.Companies[0].Documento, c.Expected) << context;
+    }
 }
 
 TEST_F(CompanyScan, StartsNoReaderAndAsksNoCredentialsWithoutFiles) {

@@ -1,0 +1,22 @@
+#pragma once
+// How much memory a company reader may take, and the failure of a read that needed more.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace nuvro {
+
+// What a reader may take beyond what it holds at its start. Measured on Linux: a normal read
+// holds about 55 MiB of data (18 MiB resident); a database whose header asks for a page cache
+// of 50,000 pages of 8 KiB about 460 MiB, and one of 200,000 pages 1.7 GiB (the cache is
+// reserved in full, little of it is touched); a damaged header can ask for terabytes.
+inline constexpr std::uint64_t ReaderMemoryAllowance = std::uint64_t{2} << 30;
+
+// True when error says that memory ran out: the engine's messages for it, or std::bad_alloc.
+bool RanOutOfMemory(const std::exception& error);
+
+// "The database engine ran out of memory while reading PATH (more than 2048 MiB)".
+std::string OutOfMemoryMessage(const std::string& path);
+
+} // namespace nuvro

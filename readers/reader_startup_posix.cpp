@@ -1,0 +1,49 @@
+#include "reader_memory.h"
+#include "reader_startup.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace nuvro {
+
+namespace {
+
+// The private writable memory the process holds, as RLIMIT_DATA counts it (Linux 4.7 and
+// later): VmData of /proc/self/status; 0 when it cannot be read.
+rlim_t DataHeld() {
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "VmData:") {
+            unsigned long long kib = 0;
+            status >> kib;
+            return static_cast<rlim_t>(kib) * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// RLIMIT_DATA bounds the heap and private mappings, where the engine's page cache and pools go;
+// RLIMIT_AS would also count the address space the engine only reserves (thread stacks, malloc
+// arenas), about 8 times what a read holds. The limit counts from what the process holds at
+// its start, which is the sanitizers' shadow memory in a sanitizer build.
+void PrepareReaderProcess() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0) {
+        return;
+    }
+    const rlim_t wanted = DataHeld() + static_cast<rlim_t>(ReaderMemoryAllowance);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) {
+        limit.rlim_cur = wanted;
+        if (limit.rlim_max != RLIM_INFINITY) {
+            limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
+        }
+        setrlimit(RLIMIT_DATA, &limit);
+    }
+}
+
+} // namespace nuvro
