@@ -145,9 +145,9 @@ TEST_F(ReaderMappingCache, CrashesOnADamagedFileAfterTheSameAnswersAsWithoutIt) 
     requests += EncodeRequest(TReadRequest{damaged_});
     const TReaderRun without = RunReader(false, requests);
     const TReaderRun with = RunReader(true, requests);
-    ASSERT_TRUE(WIFSIGNALED(without.Status)) << without.Status;
-    ASSERT_TRUE(WIFSIGNALED(with.Status)) << with.Status;
-    EXPECT_EQ(WTERMSIG(with.Status), WTERMSIG(without.Status));
+    // A signal, or an exit code where the sanitizers report the crash.
+    ASSERT_NE(without.Status, 0);
+    EXPECT_EQ(with.Status, without.Status);
     EXPECT_EQ(with.Output, without.Output);
 }
 
@@ -204,6 +204,7 @@ TEST_F(ReaderMappingCache, AReaderKilledOrCrashedWithItsCacheInUseLeavesNothingB
 
     for (const bool crash : {false, true}) {
         std::set<std::string> leftWithout;
+        std::string endWithout;
         for (const bool cache : {false, true}) {
             const std::string context = std::string(crash ? "crashed" : "killed") +
                                         (cache ? ", with the cache" : ", without the cache");
@@ -225,7 +226,13 @@ TEST_F(ReaderMappingCache, AReaderKilledOrCrashedWithItsCacheInUseLeavesNothingB
                 }
                 ASSERT_EQ(output, expected) << context;
                 if (crash) {
-                    EXPECT_EQ(reader.EndStatus(), "signal " + std::to_string(SIGSEGV)) << context;
+                    const std::string end = reader.EndStatus();
+                    EXPECT_NE(end, "exit code 0") << context;
+                    if (cache) {
+                        EXPECT_EQ(end, endWithout) << context;
+                    } else {
+                        endWithout = end;
+                    }
                 } else {
                     reader.Kill();
                 }
