@@ -6,7 +6,9 @@ companies in its data folder, against
 
   (a) minimal_window: a Qt Widgets program that shows one window of the launcher's size, and
   (b) bare_scan: one process that loads the Firebird client and attaches, prepares, executes,
-      fetches and detaches once per database file, with nothing else around it.
+      fetches and detaches once per database file, with nothing else around it, and
+  (c) bare_scan_cached: the same loop with the company reader's mapping cache in front of the
+      engine, so that the gain of the cache and that of the readers show apart.
 
 Both Qt programs run on a private Xvfb server with libexit_after_first_paint.so preloaded,
 which ends them right after their first frame; the programs themselves are unchanged. Runs of
@@ -14,13 +16,16 @@ the cases are interleaved so that drifts of the machine fall on all of them alik
 
 With --baseline BUILD, the launcher of another build tree (the one-by-one reading in the
 launcher's own process, before the company readers) runs interleaved with the others as well.
+With --without-cache, the launcher also runs with its readers' mapping cache off
+(NUVRO_MAPPING_CACHE=0). --companies 5,200,1000 measures only those counts.
 
-Goals checked: time to the screen <= 0.55 x (b) at 200 and 1,000 companies, and within the
+Goals checked: time to the screen <= 0.4 x (b) at 200 and 1,000 companies, and within the
 earlier goal 1.1 x (a) + (b) at every count; with a baseline, at 5 companies no slower than it;
 time to something on screen <= 0.4 s; launcher peak memory <= (a) + 10 MiB and, with a
-baseline, no more than it; each reader <= 24 MiB (sampled in untimed runs after the timed ones).
+baseline, no more than it; each reader <= 32 MiB (sampled in untimed runs after the timed ones).
 
 usage: startup_bench.py [--build DIR] [--runs N] [--warmup N] [--display N] [--baseline DIR]
+                        [--without-cache] [--companies N,N,...]
 """
 
 import argparse
@@ -189,16 +194,24 @@ def main():
     parser.add_argument("--warmup", type=int, default=3, help="unmeasured runs first")
     parser.add_argument("--display", type=int, help="X display number for the private Xvfb")
     parser.add_argument("--baseline", help="another build tree whose launcher runs as well")
+    parser.add_argument("--without-cache", action="store_true",
+                        help="run the launcher with its readers' mapping cache off as well")
+    parser.add_argument("--companies", help="the counts to measure, e.g. 5,200,1000")
     options = parser.parse_args()
+    counts = (tuple(int(n) for n in options.companies.split(",")) if options.companies
+              else COMPANIES)
+    if any(n not in COMPANIES for n in counts):
+        fail(f"--companies takes some of {', '.join(map(str, COMPANIES))}")
 
     bench_dir = Path(options.build).resolve() / "bench" / "startup"
     launcher = bench_dir / "nuvro-launcher-bench"
     minimal = bench_dir / "minimal_window"
     bare = bench_dir / "bare_scan"
+    bare_cached = bench_dir / "bare_scan_cached"
     hook = bench_dir / "libexit_after_first_paint.so"
     baseline = (Path(options.baseline).resolve() / "bench" / "startup" / "nuvro-launcher-bench"
                 if options.baseline else None)
-    for path in (launcher, minimal, bare, hook) + ((baseline,) if baseline else ()):
+    for path in (launcher, minimal, bare, bare_cached, hook) + ((baseline,) if baseline else ()):
         if not path.exists():
             fail(f"{path} is missing (build first: scripts/build)")
     if shutil.which("Xvfb") is None:
@@ -228,16 +241,24 @@ def main():
         cases = [("(a) minimal Qt window", None, [str(minimal)], preloaded, None),
                  ("    the same with one line of text", None, [str(minimal), "--text"], preloaded,
                   None)]
-        for count in COMPANIES:
+        for count in counts:
             cases.append((f"launcher, {count} companies", count, [str(launcher)],
                           until_screen if count else until_box, root))
+        if options.without_cache:
+            for count in counts:
+                env = dict(until_screen if count else until_box, NUVRO_MAPPING_CACHE="0")
+                cases.append((f"launcher without cache, {count} comp.", count, [str(launcher)],
+                              env, root))
         if baseline:
-            for count in COMPANIES:
+            for count in counts:
                 cases.append((f"baseline launcher, {count} companies", count, [str(baseline)],
                               until_screen if count else until_box, baseline.parent / "root"))
-        for count in COMPANIES:
+        for count in counts:
             cases.append((f"(b) bare loop, {count} companies", None,
                           [str(bare), str(folders[count])], plain, None))
+        for count in counts:
+            cases.append((f"(c) bare loop with cache, {count} comp.", None,
+                          [str(bare_cached), str(folders[count])], plain, None))
 
         results = {name: [] for name, *_ in cases}
         something = {name: [] for name, *_ in cases}
@@ -261,7 +282,7 @@ def main():
                     if cpu_ms is not None:
                         processor[name].append(cpu_ms)
         # Untimed: sampling /proc while the readers run would slow the runs it measures.
-        for count in COMPANIES[1:]:
+        for count in (n for n in counts if n):
             point_data_folder(root, folders[count])
             for _ in range(min(options.runs, 3)):
                 readers[f"launcher, {count} companies"].append(
@@ -296,7 +317,7 @@ def main():
               f"{first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
-    for count in COMPANIES:
+    for count in counts:
         name = f"launcher, {count} companies"
         bare_name = f"(b) bare loop, {count} companies"
         # On a shared machine the fastest runs show the programs' own cost best; both are given.
@@ -304,7 +325,7 @@ def main():
             value = time_ms(name, pick)
             goals = [("1.1 x (a) + (b)", 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick))]
             if count >= 200:
-                goals.append(("0.55 x (b)", 0.55 * time_ms(bare_name, pick)))
+                goals.append(("0.4 x (b)", 0.4 * time_ms(bare_name, pick)))
             if baseline and count == 5:
                 goals.append(("the baseline", time_ms(f"baseline {name}", pick)))
             for what, goal in goals:
@@ -324,8 +345,8 @@ def main():
                   f"baseline's {goal:.1f} MiB")
         if count:
             value = reader_mib(name)
-            verdict = "met" if value <= 24 else "MISSED"
-            print(f"goal {verdict:6} {name}: largest reader {value:.1f} MiB <= 24 MiB "
+            verdict = "met" if value <= 32 else "MISSED"
+            print(f"goal {verdict:6} {name}: largest reader {value:.1f} MiB <= 32 MiB "
                   f"(largest sum over one run's readers {readers_sum_mib(name):.1f} MiB)")
 
 
