@@ -44,6 +44,28 @@ std::wstring UniquePipeName() {
            std::to_wstring(counter++);
 }
 
+// A pipe between the launcher and a reader: the launcher's end, overlapped, in ours (its
+// direction ourAccess, PIPE_ACCESS_INBOUND or _OUTBOUND), and the reader's end, inheritable, with
+// theirAccess (GENERIC_WRITE or GENERIC_READ).
+THandle MakePipe(const std::string& program, DWORD ourAccess, DWORD theirAccess, THandle& ours) {
+    const std::wstring name = UniquePipeName();
+    ours.reset(CreateNamedPipeW(
+        name.c_str(), ourAccess | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
+    if (ours.get() == INVALID_HANDLE_VALUE) {
+        ours.release();
+        ThrowStartError(program);
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    THandle theirs(CreateFileW(name.c_str(), theirAccess, 0, &inheritable, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (theirs.get() == INVALID_HANDLE_VALUE) {
+        theirs.release();
+        ThrowStartError(program);
+    }
+    return theirs;
+}
+
 } // namespace
 
 struct TReaderProcess::THandles {
@@ -105,39 +127,11 @@ TReaderProcess::TReaderProcess(const std::string& program)
     THandles& h = *handles_;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
-    // The input is overlapped on the launcher's side too, so that a send can time out.
-    const std::wstring inputName = UniquePipeName();
-    h.Input.reset(CreateNamedPipeW(
-        inputName.c_str(),
-        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
-    if (h.Input.get() == INVALID_HANDLE_VALUE) {
-        h.Input.release();
-        ThrowStartError(program);
-    }
-    THandle childInput(CreateFileW(inputName.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (childInput.get() == INVALID_HANDLE_VALUE) {
-        childInput.release();
-        ThrowStartError(program);
-    }
+    // Both pipes are overlapped on the launcher's side, so that its sends and its waits for
+    // answers can time out.
+    THandle childInput = MakePipe(program, PIPE_ACCESS_OUTBOUND, GENERIC_READ, h.Input);
     h.WriteEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-
-    const std::wstring pipeName = UniquePipeName();
-    h.Output.reset(CreateNamedPipeW(
-        pipeName.c_str(),
-        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
-    if (h.Output.get() == INVALID_HANDLE_VALUE) {
-        h.Output.release();
-        ThrowStartError(program);
-    }
-    THandle childOutput(CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (childOutput.get() == INVALID_HANDLE_VALUE) {
-        childOutput.release();
-        ThrowStartError(program);
-    }
+    THandle childOutput = MakePipe(program, PIPE_ACCESS_INBOUND, GENERIC_WRITE, h.Output);
     THandle childErrors(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     h.ReadEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
