@@ -1,5 +1,6 @@
 #include "progress_window.h"
 
+#include "primary_screen.h"
 #include "program_title.h"
 
 #include <QCloseEvent>
@@ -79,10 +80,8 @@ void TProgressWindow::ShowSlowFile(const std::string& path) {
 }
 
 void TProgressWindow::ShowCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect display = screen->geometry();
-        move(display.x() + std::max(0, (display.width() - WindowSize.width()) / 2),
-             display.y() + std::max(0, (display.height() - WindowSize.height()) / 2));
+    if (const auto topLeft = CentredOnPrimaryScreen(WindowSize)) {
+        move(*topLeft);
     }
     show();
 }

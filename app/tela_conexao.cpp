@@ -2,6 +2,7 @@
 
 #include "frame_margins.h"
 #include "launch.h"
+#include "primary_screen.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,6 +19,9 @@ namespace nuvro {
 namespace {
 
 constexpr QSize ClientSize(580, 562);
+// Where the list and the button stand at that size; both are anchored left and right.
+constexpr QRect ListGeometry(15, 144, 552, 340);
+constexpr QRect ButtonGeometry(14, 495, 554, 57);
 
 // A font by name at a character height in pixels; where the name is missing, the system's
 // substitute serves.
@@ -61,7 +65,7 @@ TTelaConexao::TTelaConexao(TScanOutcome companies, std::string programFolder,
 
     LBEmpresas = new TListBox(std::move(typeAheadClock), this);
     LBEmpresas->setObjectName(QStringLiteral("LBEmpresas"));
-    LBEmpresas->setGeometry(15, 144, 552, 340);
+    LBEmpresas->setGeometry(ListGeometry);
     LBEmpresas->setFont(NamedFont(QStringLiteral("Microsoft Sans Serif"), 17, true));
     LBEmpresas->setFrameStyle(QFrame::Box | QFrame::Plain);
     LBEmpresas->setLineWidth(1);
@@ -87,7 +91,7 @@ TTelaConexao::TTelaConexao(TScanOutcome companies, std::string programFolder,
     BTConectar = new QPushButton(QIcon(QStringLiteral(":/pictures/connect.png")),
                                  QStringLiteral("Conectar"), this);
     BTConectar->setObjectName(QStringLiteral("BTConectar"));
-    BTConectar->setGeometry(14, 495, 554, 57);
+    BTConectar->setGeometry(ButtonGeometry);
     BTConectar->setIconSize(QSize(24, 24));
     BTConectar->setFont(NamedFont(QStringLiteral("Microsoft Sans Serif"), 13, false));
     BTConectar->setFocusPolicy(Qt::NoFocus);
@@ -169,20 +173,14 @@ void TTelaConexao::FirstShow() {
 }
 
 void TTelaConexao::CentreOnPrimaryScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect display = screen->geometry();
     // The whole window is centred, frame included. Under an X11 window manager Qt learns the
     // frame only once the window is mapped, and moving it then would be a visible jump; so the
     // frame is asked for now, and the client area, which is placed exactly where it is asked
     // to be, goes inside the centred frame.
     const QMargins frame = FrameMarginsBeforeShow(*this);
-    const QSize window = size().grownBy(frame);
-    const int left = std::max(0, (display.width() - window.width()) / 2);
-    const int top = std::max(0, (display.height() - window.height()) / 2);
-    setGeometry(QRect(display.topLeft() + QPoint(left + frame.left(), top + frame.top()), size()));
+    if (const auto frameTopLeft = CentredOnPrimaryScreen(size().grownBy(frame))) {
+        setGeometry(QRect(*frameTopLeft + QPoint(frame.left(), frame.top()), size()));
+    }
 }
 
 void TTelaConexao::closeEvent(QCloseEvent* event) {
@@ -196,8 +194,8 @@ void TTelaConexao::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The list and the button are anchored left and right; the label and the logo stay.
     const int grow = width() - ClientSize.width();
-    LBEmpresas->resize(552 + grow, LBEmpresas->height());
-    BTConectar->resize(554 + grow, BTConectar->height());
+    LBEmpresas->resize(ListGeometry.width() + grow, LBEmpresas->height());
+    BTConectar->resize(ButtonGeometry.width() + grow, BTConectar->height());
 }
 
 } // namespace nuvro

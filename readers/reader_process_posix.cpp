@@ -1,3 +1,4 @@
+#include "file_descriptor_posix.h"
 #include "reader_process.h"
 
 #include <cerrno>
@@ -18,32 +19,6 @@
 namespace nuvro {
 
 namespace {
-
-// An owned file descriptor.
-class TDescriptor {
-public:
-    TDescriptor() = default;
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    ~TDescriptor() { Close(); }
-    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TDescriptor& operator=(TDescriptor&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int Get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::string Describe(int status) {
     if (WIFSIGNALED(status)) {
@@ -88,7 +63,7 @@ struct TReaderProcess::THandles {
     int Status = 0;
     // The launcher's end of a socket pair: one link both ways, so that writing to a reader
     // that has ended gives an error instead of SIGPIPE.
-    TDescriptor Link;
+    TFileDescriptor Link;
 };
 
 TReaderProcess::TReaderProcess(const std::string& program)
@@ -97,15 +72,15 @@ TReaderProcess::TReaderProcess(const std::string& program)
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
         ThrowStartError(program, errno);
     }
-    TDescriptor ours(link[0]);
-    TDescriptor theirs(link[1]);
+    TFileDescriptor ours(link[0]);
+    TFileDescriptor theirs(link[1]);
     // Closed on exec: the child writes its errno here only when exec fails.
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0) {
         ThrowStartError(program, errno);
     }
-    TDescriptor statusRead(status[0]);
-    TDescriptor statusWrite(status[1]);
+    TFileDescriptor statusRead(status[0]);
+    TFileDescriptor statusWrite(status[1]);
 
     const pid_t parent = getpid();
     const pid_t pid = fork();

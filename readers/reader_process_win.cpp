@@ -1,3 +1,4 @@
+#include "handle_win.h"
 #include "reader_memory.h"
 #include "reader_process.h"
 #include "utf16.h"
@@ -11,15 +12,6 @@
 namespace nuvro {
 
 namespace {
-
-struct THandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-    }
-};
-using THandle = std::unique_ptr<void, THandleCloser>;
 
 [[noreturn]] void ThrowStartError(const std::string& program) {
     throw std::runtime_error("Unable to start the company reader " + program + ": error " +

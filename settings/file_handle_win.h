@@ -1,7 +1,7 @@
 #pragma once
-// A Windows file handle, closed when the object goes, and the wide name a settings file is
-// opened by.
+// The wide name a settings file is opened by, and the handle it is opened into.
 
+#include "handle_win.h"
 #include "utf16.h"
 
 #include <stdexcept>
@@ -10,23 +10,6 @@
 #include <windows.h>
 
 namespace nuvro {
-
-class THandle {
-public:
-    explicit THandle(HANDLE handle) : handle_(handle) {}
-    ~THandle() {
-        if (Valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // The wide name of a settings file; one that is not UTF-8 cannot be opened.
 inline std::wstring WideFileName(const std::string& path) {

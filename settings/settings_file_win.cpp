@@ -21,7 +21,7 @@ namespace {
 std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
     THandle file(CreateFileW(WideFileName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
+    if (!Valid(file)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return std::nullopt;
@@ -29,11 +29,11 @@ std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
         ThrowSystemError(path, error);
     }
     // A name may lead to a pipe or a device as well as to a file on a disk.
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         throw std::runtime_error("The settings file " + path + " is not a regular file");
     }
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) {
+    if (!GetFileSizeEx(file.get(), &size)) {
         ThrowSystemError(path, GetLastError());
     }
     if (size.QuadPart > static_cast<LONGLONG>(MaxSettingsFileBytes)) {
@@ -45,7 +45,7 @@ std::optional<TSettingsFileText> ReadSettingsFile(const std::string& path) {
     std::size_t length = 0;
     while (length < result.Text.size()) {
         DWORD count = 0;
-        if (!ReadFile(file.Get(), result.Text.data() + length,
+        if (!ReadFile(file.get(), result.Text.data() + length,
                       static_cast<DWORD>(result.Text.size() - length), &count, nullptr)) {
             ThrowSystemError(path, GetLastError());
         }

@@ -108,10 +108,10 @@ void WriteProtectedSettingsFile(const std::string& path, const std::string& text
         THandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
-        if (!file.Valid() ||
-            !WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
+        if (!Valid(file) ||
+            !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,
                        nullptr) ||
-            written != text.size() || !FlushFileBuffers(file.Get())) {
+            written != text.size() || !FlushFileBuffers(file.get())) {
             throw std::runtime_error("Cannot write the settings file " + path);
         }
     }
