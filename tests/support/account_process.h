@@ -33,7 +33,8 @@ public:
     pid_t Id() const { return pid_; }
     // The next message reported, or nullopt once the child has closed its end.
     std::optional<std::string> NextMessage();
-    // Every message left, then the child's exit status (as waitpid gives it).
+    // Waits for the child, dropping the messages it has not yet read; the exit status as
+    // waitpid gives it.
     int Wait();
 
 private:
