@@ -51,9 +51,9 @@ constexpr const char* CompanyReport = "company ";
 constexpr const char* FailureReport = "failure ";
 constexpr const char* ErrorsReport = "stderr ";
 
-class TServerInstallation : public testing::Test {
+class ServerInstallation : public testing::Test {
 protected:
-    TServerInstallation() {
+    ServerInstallation() {
         // The data folder as in the field: anyone may list it; the files are the server's.
         fs::create_directories(data_);
         fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read |
@@ -197,7 +197,7 @@ protected:
 // password), then two of the server's. The right password lists all three; a wrong one and
 // none get the server's own message for the first of the server's files, with the entries
 // before it kept.
-TEST_F(TServerInstallation, TheServersFilesNeedTheRightPasswordAndAWrongOneGetsTheServersMessage) {
+TEST_F(ServerInstallation, TheServersFilesNeedTheRightPasswordAndAWrongOneGetsTheServersMessage) {
     AddCompany("A.Nuvro", "Própria", true);
     AddCompany("B.Nuvro", "Padaria São João", false);
     AddCompany("C.Nuvro", "Oficina do Bairro", false);
@@ -237,7 +237,7 @@ TEST_F(TServerInstallation, TheServersFilesNeedTheRightPasswordAndAWrongOneGetsT
 
 // With no server running, a file the account cannot open fails with the engine's own message,
 // as it did before the server was tried at all.
-TEST_F(TServerInstallation, WithNoServerAFileTheAccountCannotOpenFailsWithTheEnginesMessage) {
+TEST_F(ServerInstallation, WithNoServerAFileTheAccountCannotOpenFailsWithTheEnginesMessage) {
     const std::string file = AddCompany("A.Nuvro", "Padaria", false);
     server_.Stop();
     const TUserScan scan = ScanAsUser(WriteSettings(ServerPassword));
@@ -248,7 +248,7 @@ TEST_F(TServerInstallation, WithNoServerAFileTheAccountCannotOpenFailsWithTheEng
 
 // The server stopped while the readers wait on it: the file being read fails with the
 // client's message at once, not after the scan's time limit.
-TEST_F(TServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRead) {
+TEST_F(ServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRead) {
     AddServerCopies(40);
     const TUserScan scan = ScanAsUser(WriteSettings(ServerPassword), [this] {
         // The readers' next requests wait on a server that does not answer; then it is
@@ -289,7 +289,7 @@ std::vector<std::string> ProcessesOf(uid_t user) {
 
 // During a read that waits on the server, no process of the scan shows the password in its
 // command line or environment, and none writes it to standard error.
-TEST_F(TServerInstallation, ThePasswordIsInNoCommandLineEnvironmentOrStandardError) {
+TEST_F(ServerInstallation, ThePasswordIsInNoCommandLineEnvironmentOrStandardError) {
     AddServerCopies(20);
     const uid_t user = AccountUserId(OrdinaryTestAccount);
     std::vector<std::string> seen;
