@@ -5,7 +5,8 @@
 namespace nuvro {
 
 void BareReadFirstRow(TClientLibrary& client, const std::string& path, const std::string& userName,
-                      const std::string& password, const char* statement) {
+                      const std::string& password, const char* statement,
+                      std::string_view configuration) {
     const TFirebirdApi& api = client.Api();
     ISC_STATUS_ARRAY status{};
     std::string dpb{isc_dpb_version1};
@@ -15,6 +16,11 @@ void BareReadFirstRow(TClientLibrary& client, const std::string& path, const std
     dpb += static_cast<char>(isc_dpb_password);
     dpb += static_cast<char>(password.size());
     dpb += password;
+    if (!configuration.empty()) {
+        dpb += static_cast<char>(isc_dpb_config);
+        dpb += static_cast<char>(configuration.size());
+        dpb += configuration;
+    }
     isc_db_handle database = 0;
     api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &database,
                         static_cast<short>(dpb.size()), dpb.data());

@@ -7,12 +7,14 @@
 #include "client_library.h"
 
 #include <string>
+#include <string_view>
 
 namespace nuvro {
 
 // Throws EDatabaseError with the client's text when a step fails. The statement may give at
-// most two columns.
+// most two columns. configuration, when given, is the client's per-attach configuration.
 void BareReadFirstRow(TClientLibrary& client, const std::string& path, const std::string& userName,
-                      const std::string& password, const char* statement);
+                      const std::string& password, const char* statement,
+                      std::string_view configuration = {});
 
 } // namespace nuvro

@@ -18,7 +18,7 @@ TParameterBlock::~TParameterBlock() {
     }
 }
 
-void TParameterBlock::AddText(char tag, const std::string& value, const char* what) {
+void TParameterBlock::AddText(char tag, std::string_view value, const char* what) {
     if (value.size() > UCHAR_MAX) {
         throw EDatabaseError(std::string("The database ") + what + " is too long");
     }
@@ -38,7 +38,8 @@ void TParameterBlock::AddFlag(char tag) {
     bytes_.push_back(0);
 }
 
-TParameterBlock AttachParameters(const std::string& userName, const std::string& password) {
+TParameterBlock AttachParameters(const std::string& userName, const std::string& password,
+                                 std::string_view configuration) {
     TParameterBlock block;
     // Both always go in, empty or not: for a value left out, the client would take the one of
     // ISC_USER or ISC_PASSWORD in the environment, and the settings alone decide these.
@@ -48,6 +49,9 @@ TParameterBlock AttachParameters(const std::string& userName, const std::string&
     // Without it a Windows client reads the name in the ANSI code page, which cannot spell
     // every name a folder may hold.
     block.AddFlag(isc_dpb_utf8_filename);
+    if (!configuration.empty()) {
+        block.AddText(isc_dpb_config, configuration, "configuration");
+    }
     return block;
 }
 

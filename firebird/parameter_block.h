@@ -22,7 +22,7 @@ public:
     TParameterBlock& operator=(TParameterBlock&&) = delete;
 
     // Throws EDatabaseError naming what when value does not fit the block's one-byte length.
-    void AddText(char tag, const std::string& value, const char* what);
+    void AddText(char tag, std::string_view value, const char* what);
     void AddByte(char tag, unsigned char value);
     // An item that is present or absent and has no value.
     void AddFlag(char tag);
@@ -35,7 +35,9 @@ private:
 
 // The block for an attach as userName with password (both always, empty or not), in
 // SqlDialect, with the mark that the file name is given in UTF-8, so that the client reads
-// every Unicode name alike whatever the system's code page.
-TParameterBlock AttachParameters(const std::string& userName, const std::string& password);
+// every Unicode name alike whatever the system's code page, and the client's per-attach
+// configuration when there is one (attach_route.h).
+TParameterBlock AttachParameters(const std::string& userName, const std::string& password,
+                                 std::string_view configuration = {});
 
 } // namespace nuvro

@@ -1,5 +1,6 @@
 #include "sql_connection.h"
 
+#include "attach_route.h"
 #include "database_error.h"
 #include "parameter_block.h"
 #include "server_path.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace nuvro {
 
@@ -19,6 +21,21 @@ std::string TrimControlAndBlank(const std::string& text) {
     const auto first = std::find_if(text.begin(), text.end(), keep);
     const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
     return first < last ? std::string(first, last) : std::string();
+}
+
+isc_db_handle Attach(const TFirebirdApi& api, const std::string& path, const std::string& userName,
+                     const std::string& password, TAttachRoute route, ISC_STATUS* status) {
+    const TParameterBlock parameters =
+        AttachParameters(userName, password, AttachConfiguration(route));
+    const std::string_view block = parameters.Bytes();
+    isc_db_handle handle = 0;
+    api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
+                        static_cast<short>(block.size()), block.data());
+    return handle;
+}
+
+bool NoServerAnswered(const ISC_STATUS* status) {
+    return status[0] == isc_arg_gds && status[1] == isc_network_error;
 }
 
 } // namespace
@@ -45,13 +62,15 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
-    const TParameterBlock parameters = AttachParameters(userName, password);
-    const std::string_view block = parameters.Bytes();
-
+    const TAttachRoute route = AttachRouteFor(path);
     ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = 0;
-    api.attach_database(status, static_cast<short>(path.size()), path.c_str(), &handle,
-                        static_cast<short>(block.size()), block.data());
+    isc_db_handle handle = Attach(api, path, userName, password, route, status);
+    if (route == TAttachRoute::LocalServer && NoServerAnswered(status)) {
+        // No server on this machine: the engine's own account of the file ("Permission
+        // denied"), which is what the client's default order (engine first) reports for it.
+        std::fill(std::begin(status), std::end(status), 0);
+        handle = Attach(api, path, userName, password, TAttachRoute::EmbeddedEngine, status);
+    }
     api.Check(status);
     link_ = std::make_unique<TLink>(api, handle);
 }

@@ -42,5 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 #                            can be shown; libqt6gui6 only recommends them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, firebird3.0-server-core, qt6-qpa-plugins")
+# Where the company files are shared, a Firebird server owns them and the launcher reaches
+# them through it (nuvro-launcher(1), "WITH A FIREBIRD SERVER").
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server")
 
 include(CPack)

@@ -16,6 +16,7 @@ constexpr int UserName = 28;
 constexpr int Password = 29;
 constexpr int SqlDialect = 63;
 constexpr int Utf8FileName = 77;
+constexpr int Config = 87;
 
 using TItems = std::vector<std::pair<int, std::string>>;
 
@@ -40,24 +41,37 @@ TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
         const char* name;
         std::string userName;
         std::string password;
+        std::string configuration;
         TItems expected;
     } cases[] = {
         {"everything",
          "SYSDBA",
          "masterkey",
+         "",
          {{UserName, "SYSDBA"}, {Password, "masterkey"}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
         {"no password",
          "SYSDBA",
+         "",
          "",
          {{UserName, "SYSDBA"}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
         // Left out, the client would take ISC_USER and ISC_PASSWORD from the environment.
         {"no login",
          "",
          "",
+         "",
          {{UserName, ""}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+        {"the client's per-attach configuration",
+         "SYSDBA",
+         "masterkey",
+         "Providers = Loopback\n",
+         {{UserName, "SYSDBA"},
+          {Password, "masterkey"},
+          {SqlDialect, "\x03"},
+          {Utf8FileName, ""},
+          {Config, "Providers = Loopback\n"}}},
     };
     for (const auto& c : cases) {
-        const TParameterBlock block = AttachParameters(c.userName, c.password);
+        const TParameterBlock block = AttachParameters(c.userName, c.password, c.configuration);
         EXPECT_EQ(Items(block.Bytes()), c.expected) << c.name;
     }
 }

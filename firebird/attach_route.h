@@ -1,0 +1,41 @@
+#pragma once
+// Which of the client's ways to a local database file an attach may take, and the client's
+// per-attach configuration that holds it to that way. The choice is one implementation per
+// platform; the configuration texts are shared.
+
+#include <string>
+#include <string_view>
+
+namespace nuvro {
+
+enum class TAttachRoute {
+    // The client's own providers, as its configuration has them.
+    ClientDefault,
+    // The embedded engine alone: a file the account can open itself.
+    EmbeddedEngine,
+    // The Firebird server of this machine alone, reached through the client's loopback provider
+    // (127.0.0.1, the client's default port): a file the account cannot open itself, as where
+    // the server's account owns the company files.
+    LocalServer,
+};
+
+// The route for the local file path.
+TAttachRoute AttachRouteFor(const std::string& path);
+
+// The client's per-attach configuration for route (firebird.conf's form), empty for
+// ClientDefault.
+//
+// EmbeddedEngine leaves the loopback provider out: a file the engine fails (an empty, a
+// truncated or a damaged file) would otherwise go to whatever listens on the loopback port,
+// with the password and the path, and take seconds where the engine fails it at once; the
+// engine's message is what the client reported for it anyway.
+//
+// LocalServer leaves the embedded engine out, so that the server's own answer (a wrong login)
+// is the one reported, and lets the client authenticate only by SRP, with wire encryption
+// required: the port is not a privileged one, and any local account may listen there when no
+// server does. SRP gives such a listener neither the password nor anything to test guesses of
+// it against, and no encryption can be agreed without the password's verifier, so no request
+// goes further.
+std::string_view AttachConfiguration(TAttachRoute route);
+
+} // namespace nuvro
