@@ -16,6 +16,16 @@ constexpr std::string_view EngineOutOfMemory[] = {
 
 } // namespace
 
+bool PageCacheFits(std::uint32_t pages, std::uint32_t pageSize) {
+    // A kilobyte a page for the engine's bookkeeping, and an eighth of the allowance kept for the
+    // rest of the read (about 55 MiB) and the memory the reader keeps between reads: measured
+    // with 8 KiB pages, the outcome of a read depended on its reader's history from a cache of
+    // about 1.95 GiB.
+    constexpr std::uint64_t bookkeeping = 1024;
+    constexpr std::uint64_t cacheAllowance = ReaderMemoryAllowance / 8 * 7;
+    return std::uint64_t{pages} * (std::uint64_t{pageSize} + bookkeeping) <= cacheAllowance;
+}
+
 bool RanOutOfMemory(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return true;

@@ -5,6 +5,7 @@
 #include "client_library.h"
 #include "company_reader.h"
 #include "engine_lock_folder.h"
+#include "page_cache_request.h"
 #include "reader_memory.h"
 #include "reader_service.h"
 #include "reader_startup.h"
@@ -41,6 +42,12 @@ int main() {
                 engineLocks.emplace();
             }
             account = credentials;
+            // The engine would take what memory it can for the file's page cache and then
+            // read it or not depending on what this reader did before (reader_memory.h).
+            if (const auto cache = nuvro::ReadPageCacheRequest(path);
+                cache && !nuvro::PageCacheFits(cache->Pages, cache->PageSize)) {
+                throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
+            }
             try {
                 return reader.ReadCompany(path);
             } catch (const std::exception& error) {

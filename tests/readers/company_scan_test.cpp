@@ -252,37 +252,40 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
 }
 
 // Without a bound the engine takes hundreds of MB a second for such a header until the time
-// limit ends its reader. Within the reader's bound it fails at once, naming the file, when it
-// is the reader's first file (an engine that has read another file first makes do with the
-// memory it gets and reads it); either way the reader goes on with the files after it.
-TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeStaysWithinItsBound) {
+// limit ends its reader. The file fails at once, naming it, wherever it is listed and with any
+// number of readers: within the bound the engine would shrink the cache to the memory left, and
+// whether it then read the file depended on what its reader had done before (measured: with the
+// reader's mapping cache off, a reader read it after another file). Reading in-process one by
+// one has no bound, so one reader, which reads the files one by one in the folder's order, is
+// the yardstick.
+TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeFailsWhereverItIsListed) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
-    const std::string failure = "The database engine ran out of memory while reading " + folder;
-    for (const std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
-        const std::string context = std::to_string(readers) + " readers";
-        Replace(names[0], "huge-cache.bin");
-        const TScanRun first = Scan(folder, Settings(readers, std::chrono::seconds(10)));
-        EXPECT_TRUE(first.Outcome.Companies.empty()) << context;
-        EXPECT_EQ(first.Outcome.Failure, failure + names[0] + " (more than 2048 MiB)") << context;
-        ExpectNoReaderLeft(first.ReaderIds);
-        fs::copy_file(samples_->Path() / names[0], data_.Path() / names[0],
-                      fs::copy_options::overwrite_existing);
-
-        const std::size_t middle = names.size() / 2;
-        Replace(names[middle], "huge-cache.bin");
-        const TScanRun later = Scan(folder, Settings(readers, std::chrono::seconds(10)));
-        if (later.Outcome.Failure) {
-            EXPECT_EQ(later.Outcome.Failure, failure + names[middle] + " (more than 2048 MiB)")
-                << context;
-            EXPECT_EQ(later.Outcome.Companies.size(), middle) << context;
-        } else {
-            ASSERT_EQ(later.Outcome.Companies.size(), names.size()) << context;
-            EXPECT_EQ(later.Outcome.Companies[middle].Nome, "Empresa Danificada") << context;
+    const std::size_t last = names.size() - 1;
+    for (const char* mappingCache : {"1", "0"}) {
+        const TEnvironmentVariable setting("NUVRO_MAPPING_CACHE", mappingCache);
+        for (const std::size_t huge : {std::size_t{0}, last / 2, last}) {
+            Replace(names[huge], "huge-cache.bin");
+            const std::string failure = "The database engine ran out of memory while reading " +
+                                        folder + names[huge] + " (more than 2048 MiB)";
+            std::optional<TScanOutcome> oneByOne;
+            for (const std::size_t readers : {std::size_t{1}, std::size_t{4}}) {
+                const std::string context = "at " + std::to_string(huge) + ", " +
+                                            std::to_string(readers) + " readers, mapping cache " +
+                                            mappingCache;
+                const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+                EXPECT_EQ(scan.Outcome.Companies.size(), huge) << context;
+                EXPECT_EQ(scan.Outcome.Failure, failure) << context;
+                ExpectNoReaderLeft(scan.ReaderIds);
+                if (oneByOne) {
+                    ExpectSameOutcome(scan.Outcome, *oneByOne, context);
+                } else {
+                    oneByOne = scan.Outcome;
+                }
+            }
+            fs::copy_file(samples_->Path() / names[huge], data_.Path() / names[huge],
+                          fs::copy_options::overwrite_existing);
         }
-        ExpectNoReaderLeft(later.ReaderIds);
-        fs::copy_file(samples_->Path() / names[middle], data_.Path() / names[middle],
-                      fs::copy_options::overwrite_existing);
     }
 }
 
