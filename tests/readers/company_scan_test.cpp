@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -285,6 +286,43 @@ TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeFailsWhereverItIsL
             }
             fs::copy_file(samples_->Path() / names[huge], data_.Path() / names[huge],
                           fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// The line is the header's page cache alone, the same in any reader: with 8 KiB pages, 203,889
+// pages (1.6 GiB, which the engine reserves untouched) are read, one page more fails.
+TEST_F(CompanyScan, APageCacheThatFitsTheReadersMemoryIsReadAndOnePageMoreFails) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const std::size_t last = names.size() - 1;
+    for (const std::uint32_t pages : {std::uint32_t{203889}, std::uint32_t{203890}}) {
+        {
+            std::fstream header(data_.Path() / names[last],
+                                std::ios::in | std::ios::out | std::ios::binary);
+            std::uint16_t pageSize = 0;
+            header.seekg(16);
+            header.read(reinterpret_cast<char*>(&pageSize), sizeof pageSize);
+            ASSERT_EQ(pageSize, 8192);
+            header.seekp(68);
+            header.write(reinterpret_cast<const char*>(&pages), sizeof pages);
+            ASSERT_TRUE(header.good());
+        }
+        for (const std::size_t readers : {std::size_t{1}, std::size_t{4}}) {
+            const std::string context =
+                std::to_string(pages) + " pages, " + std::to_string(readers) + " readers";
+            const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+            if (pages == 203889) {
+                EXPECT_EQ(scan.Outcome.Companies.size(), names.size()) << context;
+                EXPECT_FALSE(scan.Outcome.Failure) << context;
+            } else {
+                EXPECT_EQ(scan.Outcome.Companies.size(), last) << context;
+                EXPECT_EQ(scan.Outcome.Failure,
+                          "The database engine ran out of memory while reading " + folder +
+                              names[last] + " (more than 2048 MiB)")
+                    << context;
+            }
+            ExpectNoReaderLeft(scan.ReaderIds);
         }
     }
 }
