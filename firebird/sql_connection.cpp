@@ -46,19 +46,17 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
     if (database.empty()) {
         throw EDatabaseError("Missing Database property");
     }
-    const std::string localPath = TrimControlAndBlank(database);
+    // UTF-8, as the parameter block tells the client.
+    const std::string path = TrimControlAndBlank(database);
     // Every database here is a local file. A name that the client would read as "server:path"
     // must not make it reach out over the network, and it cannot be made to read it as a
     // file, so such a file is refused before the client is even loaded.
-    if (ClientTakesForServerPath(localPath)) {
-        throw EDatabaseError("Cannot open the database file " + localPath +
+    if (ClientTakesForServerPath(path)) {
+        throw EDatabaseError("Cannot open the database file " + path +
                              " as a local file: the Firebird client takes the text before \":\" "
                              "for the name of a server");
     }
     const TFirebirdApi& api = client_.Api();
-
-    // UTF-8, as the parameter block tells the client.
-    const std::string& path = localPath;
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }

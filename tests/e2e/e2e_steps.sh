@@ -1,5 +1,6 @@
 # The end-to-end scripts' common steps, sourced by each: messages, failing, waiting for a
-# condition, ending a process of the script's own, the tools check and the failure screenshot.
+# condition, ending a process of the script's own, the tools check, the failure screenshot, and
+# the X session (a private X server, a window manager) with the launcher in it.
 
 log() { echo "e2e: $*" >&2; }
 fail() {
@@ -51,4 +52,44 @@ stop() {
     done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+}
+
+# start_x_server: a private X server of screen_width × screen_height on the first free display;
+# it writes the number once it takes clients. Sets xvfb_pid, display and DISPLAY; uses $work.
+start_x_server() {
+    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
+        3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+    wait_until 15 "X server" display_ready
+    display=:$(head -n 1 "$work/display")
+    export DISPLAY=$display
+    log "X server on $DISPLAY"
+}
+
+# start_window_manager: openbox with its stock settings on $DISPLAY, once it manages the screen.
+# Sets wm_pid.
+start_window_manager() {
+    openbox --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wm_is_running() {
+        is_running "$wm_pid" || fail "openbox ended: $(cat "$work/openbox.log")"
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    }
+    wait_until 15 "window manager" wm_is_running
+    log "openbox manages $DISPLAY"
+}
+
+# stop_session STATUS: ends the launcher (its output shown after a failed run), the window manager
+# and the X server, those of them the script started.
+stop_session() {
+    if [[ -n $launcher_pid ]]; then
+        stop "$launcher_pid"
+        if (($1 != 0)) && [[ -s $work/launcher.log ]]; then
+            log "launcher output:"
+            sed 's/^/    /' "$work/launcher.log" >&2
+        fi
+    fi
+    [[ -z $wm_pid ]] || stop "$wm_pid"
+    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
 }

@@ -34,15 +34,7 @@ display=""
 cleanup() {
     local status=$?
     save_failure_screen "$status"
-    if [[ -n $launcher_pid ]]; then
-        stop "$launcher_pid"
-        if ((status != 0)) && [[ -s $work/launcher.log ]]; then
-            log "launcher output:"
-            sed 's/^/    /' "$work/launcher.log" >&2
-        fi
-    fi
-    [[ -z $wm_pid ]] || stop "$wm_pid"
-    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
+    stop_session "$status"
     rm -rf -- "$work"
     exit "$status"
 }
@@ -85,16 +77,8 @@ expected_record() {
     printf -- '--\n'
 }
 
-# A private X server on the first free display; it writes the number once it takes clients.
 screen_width=1024 screen_height=768
-Xvfb -displayfd 3 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp -noreset \
-    3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-wait_until 15 "X server" display_ready
-display=:$(head -n 1 "$work/display")
-export DISPLAY=$display
-log "X server on $DISPLAY"
+start_x_server
 
 # No settings files of the user's or the system's: the default account is used, which the
 # embedded engine accepts for the database files of the user who made them.
@@ -134,19 +118,6 @@ check_centred() {
     ((frame_x == want_x && frame_y == want_y)) ||
         fail "frame ${frame_width}x${frame_height} (extents $left $right $top $bottom) is at $frame_x,$frame_y, not centred at $want_x,$want_y"
     log "frame ${frame_width}x${frame_height} centred at $frame_x,$frame_y"
-}
-
-# Starts a window manager, openbox with its stock settings, and waits until it manages the
-# screen.
-start_window_manager() {
-    openbox --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    wm_is_running() {
-        is_running "$wm_pid" || fail "openbox ended: $(cat "$work/openbox.log")"
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-    }
-    wait_until 15 "window manager" wm_is_running
-    log "openbox manages $DISPLAY"
 }
 
 # Starts the launcher and waits until its window is shown, painted and holds the focus; checks

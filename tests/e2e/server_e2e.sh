@@ -29,7 +29,7 @@ settings_tool=$4
 artifacts=$5
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
-require_tools Xvfb xdotool xwininfo openbox import setpriv
+require_tools Xvfb xdotool xwininfo xprop openbox import setpriv
 (($(id -u) == 0)) || fail "needs root: the server runs as firebird, the launcher as nuvro-test"
 account=nuvro-test
 getent passwd "$account" >/dev/null || fail "no account $account (run scripts/setup)"
@@ -47,19 +47,11 @@ display=""
 cleanup() {
     local status=$?
     save_failure_screen "$status"
-    if [[ -n $launcher_pid ]]; then
-        stop "$launcher_pid"
-        if ((status != 0)) && [[ -s $work/launcher.log ]]; then
-            log "launcher output:"
-            sed 's/^/    /' "$work/launcher.log" >&2
-        fi
-    fi
+    stop_session "$status"
     if [[ -n $server_pid ]]; then
         kill -CONT "$server_pid" 2>/dev/null || true
         "$server_script" stop "$server_pid"
     fi
-    [[ -z $wm_pid ]] || stop "$wm_pid"
-    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
     rm -rf -- "$work"
     exit "$status"
 }
@@ -107,18 +99,8 @@ write_settings() {
 }
 
 screen_width=1024 screen_height=768
-Xvfb -displayfd 3 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp -noreset \
-    3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-wait_until 15 "X server" display_ready
-display=:$(head -n 1 "$work/display")
-export DISPLAY=$display
-log "X server on $DISPLAY"
-openbox --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_is_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 15 "window manager" wm_is_running
+start_x_server
+start_window_manager
 
 # The launcher as the account, its environment that of a desktop session of its own.
 start_launcher() {

@@ -6,6 +6,7 @@
 #include "company_database.h"
 #include "company_reader.h"
 #include "company_scan.h"
+#include "environment_variable.h"
 #include "files.h"
 #include "private_engine_locks.h"
 #include "reader_location.h"
@@ -87,33 +88,6 @@ void ExpectSameOutcome(const TScanOutcome& actual, const TScanOutcome& expected,
     }
     EXPECT_EQ(actual.Failure, expected.Failure) << context;
 }
-
-// An environment variable set to a value, or unset, while the object lives; the readers started
-// meanwhile inherit it.
-class TEnvironmentVariable {
-public:
-    TEnvironmentVariable(std::string name, const char* value) : name_(std::move(name)) {
-        if (const char* previous = std::getenv(name_.c_str())) {
-            previous_ = previous;
-        }
-        Set(value);
-    }
-    ~TEnvironmentVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
-    TEnvironmentVariable(const TEnvironmentVariable&) = delete;
-    TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
-
-private:
-    void Set(const char* value) {
-        if (value != nullptr) {
-            setenv(name_.c_str(), value, 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 class CompanyScan : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // memory leaves nothing behind for the next one.
 
 #include "company_database.h"
+#include "environment_variable.h"
 #include "files.h"
 #include "private_engine_locks.h"
 #include "reader_process.h"
@@ -183,15 +184,6 @@ std::set<std::string> FileKinds(const fs::path& folder) {
     return kinds;
 }
 
-// NUVRO_MAPPING_CACHE for the readers this process starts, while it lives.
-class TCacheSetting {
-public:
-    explicit TCacheSetting(bool on) { setenv("NUVRO_MAPPING_CACHE", on ? "1" : "0", 1); }
-    ~TCacheSetting() { unsetenv("NUVRO_MAPPING_CACHE"); }
-    TCacheSetting(const TCacheSetting&) = delete;
-    TCacheSetting& operator=(const TCacheSetting&) = delete;
-};
-
 // Killed between two reads or crashed in the engine, with the cache holding what the engine
 // gave back: the process is gone, the next reader of the same engine lock folder reads the same
 // files with the same answers, and the lock folder holds what the same end without the cache
@@ -208,7 +200,7 @@ TEST_F(ReaderMappingCache, AReaderKilledOrCrashedWithItsCacheInUseLeavesNothingB
             const std::string context = std::string(crash ? "crashed" : "killed") +
                                         (cache ? ", with the cache" : ", without the cache");
             const TPrivateEngineLocks locks;
-            const TCacheSetting setting(cache);
+            const TEnvironmentVariable setting("NUVRO_MAPPING_CACHE", cache ? "1" : "0");
             const TRecordedReader recorded(NUVRO_COMPANY_READER);
             {
                 TReaderProcess reader(recorded.Program());
