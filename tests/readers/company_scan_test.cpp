@@ -379,11 +379,14 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     TScanSettings settings = Settings(3);
     settings.ExtraReaders = TExtraReaders::WhenWorthIt;
 
-    // A few files: the first reader is done with them before another would have started. The
-    // latest start is put off here, so that a slow machine (a sanitizer build beside other
-    // work) leaves the decision to the estimate alone.
+    // A few files: the first reader takes two at once and is done with them before another
+    // would be worth starting. Two, so that the estimate, made after the first two answers,
+    // finds no file left whatever a loaded machine (a sanitizer build beside other work) makes
+    // of the answers' times; the latest start is put off for the same reason.
     const std::string folder = data_.WithSeparator();
-    const std::vector<std::string> names = AddSamples();
+    for (const std::string name : {"c0.Nuvro", "c1.Nuvro"}) {
+        fs::copy_file(samples_->Path() / name, data_.Path() / name);
+    }
     TScanSettings patient = settings;
     patient.ExtraReadersAfter = std::chrono::minutes(10);
     const TScanRun few = Scan(folder, patient);
