@@ -8,6 +8,8 @@
 //   window-probe client TITLE         prints the window's client area on the screen as
 //                                     "left top width height"
 //   window-probe screen               prints the primary display's "width height"
+//   window-probe files PATTERN        prints the names the system's folder search gives for
+//                                     PATTERN, in its order, a line each
 //   window-probe copy TITLE           Ctrl+C in the window; prints the clipboard's text
 //   window-probe key TITLE VK         presses and releases the virtual key VK in the window
 //   window-probe restore TITLE        the taskbar's restore (WM_SYSCOMMAND, SC_RESTORE)
@@ -128,9 +130,25 @@ std::wstring ClipboardText() {
 }
 
 int Usage() {
-    std::fputs("usage: window-probe wait|absent|screen|client|copy|key|restore|close|run ...\n",
-               stderr);
+    std::fputs(
+        "usage: window-probe wait|absent|screen|files|client|copy|key|restore|close|run ...\n",
+        stderr);
     return 2;
+}
+
+// The names FindFirstFileW and FindNextFileW give for pattern, in their order.
+std::vector<std::wstring> FolderSearch(const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
 }
 
 // Starts program with the show command in its startup information, which the program's first
@@ -168,6 +186,12 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "screen") {
         std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        return 0;
+    }
+    if (command == "files" && argc == 3) {
+        for (const std::wstring& name : FolderSearch(Wide(argv[2]))) {
+            std::printf("%s\n", Utf8(name).c_str());
+        }
         return 0;
     }
     if (command == "run" && argc == 4) {
