@@ -24,12 +24,14 @@ namespace {
 // of its own; the screen keeps its caption "Nuvro". Qt's Windows platform sets a top-level
 // window's owner from its transient parent at each show. Nothing of the window is seen: one
 // pixel, fully transparent, in the middle of the display, where a minimise or restore of the
-// entry animates (a window of no size is never shown, and a hidden one carries no entry).
+// entry animates (a window of no size is never shown, and a hidden one carries no entry). It has
+// a minimise box, so that the entry minimises the program, and Windows hides the screen with it.
+// (No further hints: with Qt::CustomizeWindowHint and the system menu's hint as well, Wine gave
+// the window a caption's least size, 112 by 28.)
 class TApplicationWindow : public QWidget {
 public:
     explicit TApplicationWindow(TTelaConexao& screen)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::CustomizeWindowHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
           screen_(&screen) {
         setWindowTitle(ProgramTitle(QCoreApplication::applicationFilePath()));
         setWindowOpacity(0.0);

@@ -127,6 +127,18 @@ expect_error_box() {
     wait_until 10 "closing of the error box" probe absent "$title"
 }
 
+# While the screen shows, the program has one taskbar entry, and it reads the program title: the
+# screen, captioned "Nuvro", is owned by the window that carries it.
+taskbar_reads_title() {
+    local entries
+    entries=$(probe taskbar)
+    [[ $(grep -cxF "$title" <<<"$entries") == 1 ]] && ! grep -qxF Nuvro <<<"$entries"
+}
+expect_taskbar_entry() {
+    wait_until 10 "one taskbar entry \"$title\" and none \"Nuvro\"" taskbar_reads_title
+    log "taskbar: $(probe taskbar | tr '\n' '|')"
+}
+
 # Reads the screen's frame in state $1 into left, top, width and height.
 read_screen_frame() {
     local frame
@@ -171,6 +183,15 @@ expect_error_box "Unable to Load fbclient.dll." error-box first
 read_screen_frame normal
 shot screen
 expect_centred "the screen"
+expect_taskbar_entry
+# The entry minimises the program, the screen with it, and its restore brings the screen back.
+probe minimise "$title" || fail "could not minimise the taskbar entry"
+wait_until 10 "hiding of the screen with the minimised entry" probe absent Nuvro
+probe wait "$title" 10 minimised >/dev/null || fail "the taskbar entry is not minimised"
+probe restore "$title" || fail "could not restore the taskbar entry"
+read_screen_frame normal
+expect_centred "the screen after the entry's restore"
+expect_taskbar_entry
 probe key Nuvro 13
 expect_error_box "List index out of bounds (-1)" no-selection
 probe close Nuvro
@@ -182,6 +203,7 @@ start_launcher /max
 expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
 read_screen_frame maximised
 log "maximised frame ${width}x${height} at $left,$top"
+expect_taskbar_entry
 ((width >= screen_width && height >= screen_height)) ||
     fail "maximised frame ${width}x${height} does not cover the ${screen_width}x${screen_height} screen"
 # The list and the button are anchored left and right: near the right edge of the client area,
@@ -215,6 +237,7 @@ expect_error_box "Unable to Load fbclient.dll." restored-error-box first
 read_screen_frame normal
 shot restored
 expect_centred "the restored screen"
+expect_taskbar_entry
 probe close Nuvro
 wait_until 20 "end of the launcher" probe absent Nuvro
 expect_exit_zero
