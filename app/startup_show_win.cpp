@@ -1,3 +1,4 @@
+#include "primary_screen.h"
 #include "program_title.h"
 #include "progress_window.h"
 #include "show_command_win.h"
@@ -5,14 +6,91 @@
 #include "tela_conexao.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QWindow>
 #include <windows.h>
 
 namespace nuvro {
 
 namespace {
+
+// The window that carries the program's one taskbar entry while the connection screen shows, as
+// the hidden application window of a classic Windows program does: captioned with the program
+// title, with the program icon, it owns the screen, and Windows gives an owned window no entry
+// of its own; the screen keeps its caption "Nuvro". Qt's Windows platform sets a top-level
+// window's owner from its transient parent at each show. Nothing of the window is seen: one
+// pixel, fully transparent, in the middle of the display, where a minimise or restore of the
+// entry animates (a window of no size is never shown, and a hidden one carries no entry). It has
+// a minimise box, so that the entry minimises the program, and Windows hides the screen with it.
+// (No further hints: with Qt::CustomizeWindowHint and the system menu's hint as well, Wine gave
+// the window a caption's least size, 112 by 28.)
+class TApplicationWindow : public QWidget {
+public:
+    explicit TApplicationWindow(TTelaConexao& screen)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
+          screen_(&screen) {
+        setWindowTitle(ProgramTitle(QCoreApplication::applicationFilePath()));
+        setWindowOpacity(0.0);
+        // Shown after the screen, which keeps the activation.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        resize(1, 1);
+        if (const auto topLeft = CentredOnPrimaryScreen(size())) {
+            move(*topLeft);
+        }
+        screen.winId();
+        winId();
+        screen.windowHandle()->setTransientParent(windowHandle());
+        // Goes with the screen when the program ends.
+        QObject::connect(&screen, &QObject::destroyed, this, [this] { delete this; });
+    }
+
+protected:
+    // The entry brings the program to the front (a restore from the entry activates this window
+    // too): the box in front of the screen, if there is one, else the screen.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+            QWidget* front = QApplication::activeModalWidget();
+            if (front == nullptr && screen_ != nullptr && screen_->isVisible()) {
+                front = screen_;
+            }
+            if (front != nullptr && front != this) {
+                front->activateWindow();
+            }
+        }
+    }
+
+    // Closing the entry closes the screen, which ends the program. The close is always taken:
+    // the application's quit closes every window first and gives up when one refuses.
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (screen_ != nullptr && screen_->isVisible()) {
+            screen_->close();
+        }
+    }
+
+private:
+    QPointer<TTelaConexao> screen_;
+};
+
+// Shows the screen owned by its application window. The entry appears once the screen's first
+// show is done, so that an error box of that show (captioned with the program title too, with
+// an entry of its own) is the program's only window until it is closed.
+void ShowOwned(TTelaConexao& screen, bool maximised) {
+    auto* application = new TApplicationWindow(screen);
+    if (maximised) {
+        screen.AllowMaximised();
+        screen.showMaximized();
+    } else {
+        screen.show();
+        screen.activateWindow();
+    }
+    application->show();
+}
 
 // The program's minimised taskbar entry while the screen has not been shown yet. The screen
 // itself stays hidden: its first show (the scan, any error box, the centring) must all happen
@@ -74,8 +152,7 @@ private:
             return;
         }
         hide();
-        screen_->show();
-        screen_->activateWindow();
+        ShowOwned(*screen_, false);
         deleteLater();
     }
 
@@ -86,16 +163,14 @@ private:
 
 void ShowWithCommand(TTelaConexao& window, int showCommand) {
     if (showCommand == SW_SHOWMAXIMIZED) {
-        window.AllowMaximised();
-        window.showMaximized();
+        ShowOwned(window, true);
     } else if (showCommand == SW_SHOWMINNOACTIVE) {
         auto* entry = new TTaskbarEntry(window);
         // Goes with the screen when the program ends without a restore.
         QObject::connect(&window, &QObject::destroyed, entry, [entry] { delete entry; });
         entry->showMinimized();
     } else {
-        window.show();
-        window.activateWindow();
+        ShowOwned(window, false);
     }
 }
 

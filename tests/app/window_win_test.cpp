@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -30,6 +31,8 @@ namespace {
 struct TRecordedBox {
     TShownErrorBox Box;
     bool ScreenExposed = false;
+    // Whether another window captioned with the program title showed beside the box.
+    bool EntryShown = false;
 };
 
 class WindowsScreen : public ::testing::Test {
@@ -41,11 +44,16 @@ protected:
     void SetUp() override {
         ErrorBox().RecordInstead([this](const TShownErrorBox& box) {
             const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-            boxes_.push_back({box, handle != nullptr && handle->isExposed()});
+            boxes_.push_back({box, handle != nullptr && handle->isExposed(),
+                              OtherVisibleWindow("Windowtests") != nullptr});
         });
-        // Nothing was found in the data folder: no Firebird client exists here.
-        window_ = std::make_unique<TTelaConexao>(TScanOutcome{}, programFolder_.WithSeparator(),
-                                                 ErrorBox(), [this] { return now_; });
+        window_ = MakeScreen();
+    }
+
+    // Nothing was found in the data folder: no Firebird client exists here.
+    std::unique_ptr<TTelaConexao> MakeScreen() {
+        return std::make_unique<TTelaConexao>(TScanOutcome{}, programFolder_.WithSeparator(),
+                                              ErrorBox(), [this] { return now_; });
     }
 
     void TearDown() override {
@@ -63,6 +71,25 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // The window that owns the shown screen and carries the program's taskbar entry in its
+    // place: captioned with the program title, with the program icon, visible, and nothing of
+    // it to be seen. Windows gives an owned window no entry; the screen keeps its caption.
+    QWidget* ExpectApplicationWindow() const {
+        const QWindow* owner = window_->windowHandle()->transientParent();
+        EXPECT_NE(owner, nullptr) << "the screen has no owner";
+        QWidget* application = OtherVisibleWindow("Windowtests");
+        EXPECT_NE(application, nullptr) << "no application window";
+        if (owner == nullptr || application == nullptr) {
+            return nullptr;
+        }
+        EXPECT_EQ(application->windowHandle(), owner);
+        EXPECT_EQ(application->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        EXPECT_EQ(application->size(), QSize(1, 1));
+        EXPECT_EQ(application->windowOpacity(), 0.0);
+        EXPECT_EQ(window_->windowTitle(), "Nuvro");
+        return application;
     }
 
     QPoint CentredPosition() const {
@@ -128,8 +155,9 @@ TEST_F(WindowsScreen, NormalShowReportsTheEmptyListFirstThenIsCentredWithTheFocu
     EXPECT_EQ(boxes_[0].Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes_[0].Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_FALSE(boxes_[0].ScreenExposed);
+    EXPECT_FALSE(boxes_[0].EntryShown) << "the box is not the program's only window";
     EXPECT_EQ(window_->pos(), CentredPosition());
-    EXPECT_EQ(window_->windowTitle(), "Nuvro");
+    ExpectApplicationWindow();
     EXPECT_EQ(QApplication::focusWidget(), window_->LBEmpresas);
 
     // Enter, with or without a modifier, confirms; with nothing selected that is the list's error.
@@ -178,6 +206,8 @@ TEST_F(WindowsScreen, ShownMaximisedTheListAndTheButtonWiden) {
     EXPECT_TRUE(window_->windowState() & Qt::WindowMaximized);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_FALSE(boxes_[0].ScreenExposed);
+    EXPECT_FALSE(boxes_[0].EntryShown);
+    ExpectApplicationWindow();
     const int grow = window_->width() - 580;
     EXPECT_GT(grow, 0);
     EXPECT_EQ(window_->LBEmpresas->geometry(), QRect(15, 144, 552 + grow, 340));
@@ -192,7 +222,7 @@ TEST_F(WindowsScreen, StartedMinimisedTheFirstShowWaitsForTheRestoreAndPrecedesV
     QCoreApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
     EXPECT_TRUE(boxes_.empty());
-    QWidget* entry = OtherVisibleWindow("Windowtests");
+    QPointer<QWidget> entry = OtherVisibleWindow("Windowtests");
     ASSERT_NE(entry, nullptr) << "no taskbar entry";
     EXPECT_TRUE(entry->windowState() & Qt::WindowMinimized);
 
@@ -203,9 +233,12 @@ TEST_F(WindowsScreen, StartedMinimisedTheFirstShowWaitsForTheRestoreAndPrecedesV
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Box.Text, "List index out of bounds (0)");
     EXPECT_FALSE(boxes_[0].ScreenExposed);
+    EXPECT_FALSE(boxes_[0].EntryShown);
     EXPECT_FALSE(window_->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(window_->pos(), CentredPosition());
-    EXPECT_EQ(OtherVisibleWindow("Windowtests"), nullptr);
+    // The minimised entry is gone; the application window carries the entry now.
+    EXPECT_TRUE(QTest::qWaitFor([&entry] { return entry == nullptr; }));
+    ExpectApplicationWindow();
 
     // A later minimise and restore runs nothing again.
     window_->showMinimized();
@@ -227,6 +260,50 @@ TEST_F(WindowsScreen, ClosingTheTaskbarEntryOfAMinimisedStartEndsTheProgram) {
     QCoreApplication::exec();
     EXPECT_FALSE(timedOut) << "closing the entry did not end the event loop";
     EXPECT_TRUE(boxes_.empty()) << "the first show ran";
+}
+
+// The program ends when the screen closes, and when the application window's entry is closed,
+// which closes the screen; the application window goes with the screen.
+TEST_F(WindowsScreen, ClosingTheScreenOrItsApplicationWindowEndsTheProgram) {
+    for (const bool byEntry : {false, true}) {
+        SCOPED_TRACE(byEntry ? "closed by the entry" : "closed by the screen");
+        window_ = MakeScreen();
+        ShowWithCommand(*window_, SW_SHOWNORMAL);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        QPointer<QWidget> application = ExpectApplicationWindow();
+        ASSERT_NE(application, nullptr);
+
+        bool timedOut = false;
+        QWidget* closed = byEntry ? application.data() : window_.get();
+        QTimer::singleShot(0, closed, &QWidget::close);
+        // exit, not quit: a quit is given up while a window refuses its close.
+        QTimer::singleShot(5000, window_.get(), [&timedOut] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        QCoreApplication::exec();
+        EXPECT_FALSE(timedOut) << "the close did not end the event loop";
+        EXPECT_FALSE(window_->isVisible());
+
+        window_.reset();
+        EXPECT_EQ(application, nullptr) << "the application window outlived the screen";
+    }
+}
+
+// Activating the application window (the entry brings the program to the front, a restore
+// activates it) activates the screen.
+TEST_F(WindowsScreen, TheApplicationWindowHandsTheActivationToTheScreen) {
+    ShowWithCommand(*window_, SW_SHOWNORMAL);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QWidget* application = ExpectApplicationWindow();
+    ASSERT_NE(application, nullptr);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    application->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window_->isActiveWindow(); }));
 }
 
 // While the companies are read, the progress window is the program's taskbar entry: titled and

@@ -5,6 +5,11 @@
 //   window-probe wait TITLE SECONDS [normal|minimised|maximised]
 //       waits for such a window (in that state); prints "left top width height state"
 //   window-probe absent TITLE         succeeds when no visible window has the title
+//   window-probe taskbar              prints the title of each window that has a taskbar entry
+//                                     (visible, not a tool window, owned by no other window
+//                                     unless it asks for an entry), a line each
+//   window-probe minimise TITLE       the minimise of the taskbar entry titled TITLE, as a click
+//                                     on the entry of the program in front gives
 //   window-probe client TITLE         prints the window's client area on the screen as
 //                                     "left top width height"
 //   window-probe screen               prints the primary display's "width height"
@@ -63,7 +68,12 @@ std::vector<HWND> VisibleWindowsTitled(const std::wstring& title) {
             auto* found = reinterpret_cast<TSearch*>(data);
             wchar_t text[512] = {};
             GetWindowTextW(window, text, 512);
-            if (IsWindowVisible(window) && *found->Title == text) {
+            // A window of a pixel or less shows nothing a user could see or use (the
+            // launcher's application window, which carries its taskbar entry).
+            RECT frame{};
+            GetWindowRect(window, &frame);
+            const bool seen = frame.right - frame.left > 1 && frame.bottom - frame.top > 1;
+            if (IsWindowVisible(window) && seen && *found->Title == text) {
                 found->Found.push_back(window);
             }
             return TRUE;
@@ -131,7 +141,8 @@ std::wstring ClipboardText() {
 
 int Usage() {
     std::fputs(
-        "usage: window-probe wait|absent|screen|files|client|copy|key|restore|close|run ...\n",
+        "usage: window-probe wait|absent|taskbar|minimise|screen|files|client|copy|key|restore|"
+        "close|run ...\n",
         stderr);
     return 2;
 }
@@ -149,6 +160,30 @@ std::vector<std::wstring> FolderSearch(const std::wstring& pattern) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
+}
+
+struct TTaskbarEntry {
+    HWND Window;
+    std::wstring Title;
+};
+
+// The windows the shell gives a taskbar entry, with their titles.
+std::vector<TTaskbarEntry> TaskbarEntries() {
+    std::vector<TTaskbarEntry> entries;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
+            const bool owned = GetWindow(window, GW_OWNER) != nullptr;
+            if (IsWindowVisible(window) && !(extended & WS_EX_TOOLWINDOW) &&
+                (!owned || (extended & WS_EX_APPWINDOW))) {
+                wchar_t text[512] = {};
+                GetWindowTextW(window, text, 512);
+                reinterpret_cast<std::vector<TTaskbarEntry>*>(data)->push_back({window, text});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&entries));
+    return entries;
 }
 
 // Starts program with the show command in its startup information, which the program's first
@@ -193,6 +228,22 @@ int main(int argc, char** argv) {
             std::printf("%s\n", Utf8(name).c_str());
         }
         return 0;
+    }
+    if (command == "taskbar") {
+        for (const TTaskbarEntry& entry : TaskbarEntries()) {
+            std::printf("%s\n", Utf8(entry.Title).c_str());
+        }
+        return 0;
+    }
+    if (command == "minimise" && argc == 3) {
+        for (const TTaskbarEntry& entry : TaskbarEntries()) {
+            if (entry.Title == Wide(argv[2])) {
+                PostMessageW(entry.Window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "window-probe: no taskbar entry titled %s\n", argv[2]);
+        return 1;
     }
     if (command == "run" && argc == 4) {
         return Run(std::atoi(argv[2]), Wide(argv[3]));

@@ -55,6 +55,18 @@ printf 'no database\n' >"$drive_c/Nuvro/Dados/Empresa.Nuvro"
 
 read -r screen_width screen_height < <(probe screen)
 
+# While the screen shows, the program has one taskbar entry, and it reads the program title: the
+# screen, captioned "Nuvro", is owned by the window that carries it.
+taskbar_reads_title() {
+    local entries
+    entries=$(probe taskbar)
+    [[ $(grep -cxF "$title" <<<"$entries") == 1 ]] && ! grep -qxF Nuvro <<<"$entries"
+}
+expect_taskbar_entry() {
+    wait_until 10 "one taskbar entry \"$title\" and none \"Nuvro\"" taskbar_reads_title
+    log "taskbar: $(probe taskbar | tr '\n' '|')"
+}
+
 # The frame centred on the display. The launcher centres the frame the system reports before
 # the first show; Wine then draws a frame a pixel narrower on each side and up to four pixels
 # lower in its caption (3/22/3/3 drawn against 4/26/4/4 reported), so the frame it gives back
@@ -71,6 +83,15 @@ expect_error_box "Unable to Load fbclient.dll." error-box first
 read_screen_frame normal
 shot screen
 expect_centred "the screen"
+expect_taskbar_entry
+# The entry minimises the program, the screen with it, and its restore brings the screen back.
+probe minimise "$title" || fail "could not minimise the taskbar entry"
+wait_until 10 "hiding of the screen with the minimised entry" probe absent Nuvro
+probe wait "$title" 10 minimised >/dev/null || fail "the taskbar entry is not minimised"
+probe restore "$title" || fail "could not restore the taskbar entry"
+read_screen_frame normal
+expect_centred "the screen after the entry's restore"
+expect_taskbar_entry
 probe key Nuvro 13
 expect_error_box "List index out of bounds (-1)" no-selection
 probe close Nuvro
@@ -82,6 +103,7 @@ start_launcher /max
 expect_error_box "Unable to Load fbclient.dll." maximised-error-box first
 read_screen_frame maximised
 log "maximised frame ${width}x${height} at $left,$top"
+expect_taskbar_entry
 ((width >= screen_width && height >= screen_height)) ||
     fail "maximised frame ${width}x${height} does not cover the ${screen_width}x${screen_height} screen"
 expect_widened maximised
@@ -105,6 +127,7 @@ expect_error_box "Unable to Load fbclient.dll." restored-error-box first
 read_screen_frame normal
 shot restored
 expect_centred "the restored screen"
+expect_taskbar_entry
 probe close Nuvro
 wait_until 20 "end of the launcher" probe absent Nuvro
 expect_exit_zero
