@@ -29,6 +29,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,6 +45,20 @@ struct TVariant {
     const char* Name;
     std::function<std::size_t(const std::vector<std::string>&)> Read; // returns the files read
 };
+
+// The bare loop, with configuration as the client's per-attach configuration (empty: the
+// client's default providers).
+std::function<std::size_t(const std::vector<std::string>&)>
+BareLoop(std::string_view configuration) {
+    return [configuration](const std::vector<std::string>& files) {
+        TClientLibrary client;
+        for (const std::string& file : files) {
+            BareReadFirstRow(client, file, Credentials.DatabaseUserName, Password, CompanyQuery,
+                             configuration);
+        }
+        return files.size();
+    };
+}
 
 std::vector<TVariant> Variants(const std::string& folder) {
     return {
@@ -70,24 +85,8 @@ std::vector<TVariant> Variants(const std::string& folder) {
              }
              return files.size();
          }},
-        {"bare loop, loopback only",
-         [](const std::vector<std::string>& files) {
-             TClientLibrary client;
-             for (const std::string& file : files) {
-                 BareReadFirstRow(client, file, Credentials.DatabaseUserName, Password,
-                                  CompanyQuery, AttachConfiguration(TAttachRoute::LocalServer));
-             }
-             return files.size();
-         }},
-        {"bare loop, default providers",
-         [](const std::vector<std::string>& files) {
-             TClientLibrary client;
-             for (const std::string& file : files) {
-                 BareReadFirstRow(client, file, Credentials.DatabaseUserName, Password,
-                                  CompanyQuery);
-             }
-             return files.size();
-         }},
+        {"bare loop, loopback only", BareLoop(AttachConfiguration(TAttachRoute::LocalServer))},
+        {"bare loop, default providers", BareLoop({})},
     };
 }
 

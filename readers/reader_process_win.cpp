@@ -44,15 +44,13 @@ THandle MakePipe(const std::string& program, DWORD ourAccess, DWORD theirAccess,
     ours.reset(CreateNamedPipeW(
         name.c_str(), ourAccess | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
-    if (ours.get() == INVALID_HANDLE_VALUE) {
-        ours.release();
+    if (!Valid(ours)) {
         ThrowStartError(program);
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     THandle theirs(CreateFileW(name.c_str(), theirAccess, 0, &inheritable, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (theirs.get() == INVALID_HANDLE_VALUE) {
-        theirs.release();
+    if (!Valid(theirs)) {
         ThrowStartError(program);
     }
     return theirs;

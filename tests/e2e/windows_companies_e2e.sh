@@ -184,14 +184,18 @@ instead of
 $expected"
 }
 
-# pick KEY: type-ahead with the key's letter, then Enter; the launcher ends with exit code 0.
-pick() {
+# key_then_enter VK: the virtual key VK in the list, then Enter, which starts the selected
+# company; the launcher ends with exit code 0.
+key_then_enter() {
     rm -f -- "$record"
-    probe key Nuvro "$(printf '%d' "'$1")" || fail "could not type $1"
+    probe key Nuvro "$1" || fail "could not press the key $1"
     probe key Nuvro 13 || fail "could not press Enter"
     wait_until 20 "end of the launcher after Enter" eval '! is_running "$launcher_pid"'
     expect_exit_zero
 }
+
+# pick LETTER: type-ahead with the letter (its virtual key is its capital's code), then Enter.
+pick() { key_then_enter "$(printf '%d' "'$1")"; }
 
 # expect_started PROGRAM ARGUMENT...: the record of the one start: the program with those
 # arguments as Windows splits its command line, which holds them unquoted, in C:\Nuvro\Windows.
@@ -248,9 +252,7 @@ start_launcher
 await_screen
 shot date-separator
 expect_list date-separator "${expected_entries[@]//\//.}"
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 wine reg delete 'HKCU\Control Panel\International' /v sDate /f >>"$work/wine.log" 2>&1
 wine reg delete 'HKCU\Control Panel\International' /v sShortDate /f >>"$work/wine.log" 2>&1
 
@@ -258,9 +260,7 @@ log "maximised: the list and the button widened"
 start_launcher /max
 await_screen maximised
 expect_widened maximised-companies
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 
 log "a wrong password: the server's message"
 write_settings "not the password"
@@ -269,9 +269,7 @@ expect_error_box "Your user name and password are not defined. Ask your database
     wrong-password first
 read_screen_frame normal
 shot wrong-password-screen
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 
 log "a damaged page that crashes the engine (the embedded engine)"
 write_settings "$password"
@@ -296,15 +294,9 @@ shot engine-crash-screen
 probe key Nuvro 13
 expect_error_box "List index out of bounds (-1)" engine-crash-no-selection
 if ((${#before[@]} > 0)); then
-    rm -f -- "$record"
-    probe key Nuvro 36 || fail "could not press Home"
-    probe key Nuvro 13 || fail "could not press Enter"
-    wait_until 20 "end of the launcher after Enter" eval '! is_running "$launcher_pid"'
-    expect_exit_zero
+    key_then_enter 36 # Home
     expect_started 'C:\Nuvro\Windows\Nuvro.exe' /Database "C:\\Nuvro\\Dados\\${before[0]}"
 else
-    probe close Nuvro
-    wait_until 20 "end of the launcher" probe absent Nuvro
-    expect_exit_zero
+    close_screen
 fi
 log "passed"

@@ -94,9 +94,7 @@ expect_centred "the screen after the entry's restore"
 expect_taskbar_entry
 probe key Nuvro 13
 expect_error_box "List index out of bounds (-1)" no-selection
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 
 log "maximised start (start /max)"
 start_launcher /max
@@ -107,9 +105,7 @@ expect_taskbar_entry
 ((width >= screen_width && height >= screen_height)) ||
     fail "maximised frame ${width}x${height} does not cover the ${screen_width}x${screen_height} screen"
 expect_widened maximised
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 
 log "minimised start (show command 7)"
 # A shortcut set to run minimised asks for show command 7, which Wine's start /min does not
@@ -128,17 +124,16 @@ read_screen_frame normal
 shot restored
 expect_centred "the restored screen"
 expect_taskbar_entry
-probe close Nuvro
-wait_until 20 "end of the launcher" probe absent Nuvro
-expect_exit_zero
+close_screen
 
 log "silent uninstall"
 wine "$folder/Uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "the uninstaller failed"
-# The uninstaller runs on from a copy of itself; its work is done when the folder is gone.
+# The uninstaller runs on from a copy of itself; its work is done when the folder and the
+# shortcut are gone (it removes the folder first, the Start menu entries after).
 for ((i = 0; i < 1200; i++)); do
-    [[ -e $folder ]] || break
+    [[ -e $folder || -e $shortcut ]] || break
     sleep 0.05
 done
 [[ ! -e $folder ]] || fail "left behind after 60 s: $(find "$folder" | head -n 5)"
-[[ ! -e $shortcut ]] || fail "the Start menu shortcut is left behind"
+[[ ! -e $shortcut ]] || fail "the Start menu shortcut is left behind after 60 s"
 log "passed"

@@ -88,6 +88,13 @@ expect_exit_zero() {
     ((status == 0)) || fail "the launcher ended with exit code $status"
 }
 
+# The title bar's close on the screen: the launcher ends, with exit code 0.
+close_screen() {
+    probe close Nuvro
+    wait_until 20 "end of the launcher" probe absent Nuvro
+    expect_exit_zero
+}
+
 # The error box's text, copied from it with Ctrl+C as a user can, within 60 s; then OK (Enter)
 # closes it.
 # With "first", the screen must not be on the screen yet while the box is.

@@ -9,6 +9,7 @@
 #include "client_library.h"
 #include "company_database.h"
 #include "company_reader.h"
+#include "file_descriptor_posix.h"
 #include "private_engine_locks.h"
 #include "temporary_folder.h"
 #include "test_server.h"
@@ -132,40 +133,37 @@ std::string Receive(int fd, std::chrono::milliseconds quiet, std::chrono::millis
 class TImpostorListener {
 public:
     TImpostorListener() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(ServerPort);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 8) != 0) {
+        if (bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                0 ||
+            listen(listener_.Get(), 8) != 0) {
             throw std::runtime_error("127.0.0.1:3050 is taken: the impostor needs it (" +
                                      std::string(std::strerror(errno)) + ")");
         }
     }
-    ~TImpostorListener() { close(listener_); }
-    TImpostorListener(const TImpostorListener&) = delete;
-    TImpostorListener& operator=(const TImpostorListener&) = delete;
-
     // Serves connections with answer until client has ended; returns what each one sent.
     std::vector<std::string> Serve(const std::string& answer, pid_t client) {
         std::vector<std::string> connections;
         for (;;) {
-            pollfd wait{listener_, POLLIN, 0};
+            pollfd wait{listener_.Get(), POLLIN, 0};
             if (poll(&wait, 1, 100) > 0) {
-                const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection >= 0) {
+                const TFileDescriptor connection(
+                    accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (connection.Get() >= 0) {
                     using std::chrono::milliseconds;
                     std::string received =
-                        Receive(connection, milliseconds(300), milliseconds(3000));
+                        Receive(connection.Get(), milliseconds(300), milliseconds(3000));
                     if (!answer.empty()) {
-                        EXPECT_EQ(write(connection, answer.data(), answer.size()),
+                        EXPECT_EQ(write(connection.Get(), answer.data(), answer.size()),
                                   static_cast<ssize_t>(answer.size()));
-                        received += Receive(connection, milliseconds(1000), milliseconds(5000));
+                        received +=
+                            Receive(connection.Get(), milliseconds(1000), milliseconds(5000));
                     }
-                    close(connection);
                     connections.push_back(std::move(received));
                 }
                 continue;
@@ -179,7 +177,7 @@ public:
     }
 
 private:
-    int listener_ = -1;
+    TFileDescriptor listener_{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
 };
 
 // What a dictionary attack would start from, were it sent: the legacy authentication's hash

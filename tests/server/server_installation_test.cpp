@@ -64,9 +64,6 @@ protected:
     // A company file the server owns, or (ownFile) one the account owns and opens itself.
     std::string AddCompany(const std::string& fileName, const std::string& name, bool ownFile) {
         const fs::path file = data_ / fileName;
-        if (!fs::exists(template_)) {
-            MakeCompanyDatabase(template_, {"--name", "Template", "--id", "11.222.333/0001-81"});
-        }
         MakeCompanyDatabase(file, {"--name", name, "--id", "11.222.333/0001-81"});
         if (ownFile) {
             const uid_t user = AccountUserId(OrdinaryTestAccount);
@@ -190,7 +187,6 @@ protected:
     TTemporaryFolder folder_;
     TTemporaryFolder settings_;
     const fs::path data_ = folder_.Path() / "Dados";
-    const fs::path template_ = folder_.Path() / "template.Nuvro";
 };
 
 // In the folder's order: a file the account owns (the embedded engine reads it, whatever the

@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace nuvro::test {
 
@@ -86,27 +87,23 @@ TAccountProcess::TAccountProcess(const std::string& name,
     if (pipe(pipeEnds) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
+    TFileDescriptor reportsRead(pipeEnds[0]);
+    TFileDescriptor reportsWrite(pipeEnds[1]);
     pid_ = fork();
     if (pid_ < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
         throw std::runtime_error("cannot fork");
     }
     if (pid_ == 0) {
-        close(pipeEnds[0]);
-        RunChild(account, lockFolder, pipeEnds[1], work);
+        reportsRead.Close();
+        RunChild(account, lockFolder, reportsWrite.Get(), work);
     }
-    close(pipeEnds[1]);
-    reports_ = pipeEnds[0];
+    reports_ = std::move(reportsRead);
 }
 
 TAccountProcess::~TAccountProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         Wait();
-    }
-    if (reports_ >= 0) {
-        close(reports_);
     }
 }
 
@@ -118,17 +115,16 @@ std::optional<std::string> TAccountProcess::NextMessage() {
             pending_.erase(0, end + 1);
             return message;
         }
-        if (reports_ < 0) {
+        if (reports_.Get() < 0) {
             return std::nullopt;
         }
         char buffer[4096];
-        const ssize_t got = read(reports_, buffer, sizeof buffer);
+        const ssize_t got = read(reports_.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            close(reports_);
-            reports_ = -1;
+            reports_.Close();
             return std::nullopt;
         }
         pending_.append(buffer, static_cast<std::size_t>(got));

@@ -3,6 +3,7 @@
 // field does, in tests that run as root: the account's user, its groups and nothing else.
 // What the child reports comes back to the test, message by message, while it runs.
 
+#include "file_descriptor_posix.h"
 #include "temporary_folder.h"
 
 #include <functional>
@@ -40,7 +41,7 @@ public:
 private:
     TTemporaryFolder lockFolder_;
     pid_t pid_ = -1;
-    int reports_ = -1;
+    TFileDescriptor reports_;
     std::string pending_;
 };
 

@@ -60,7 +60,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     }
 }
 
-// Puts OnFault in place of Wine's handlers for the length of one call.
+// Puts OnFault in place of Wine's handlers for the length of one call. (The reader calls the
+// client from one thread only, so no two calls replace the handlers at once.)
 class TFaultHandlers {
 public:
     TFaultHandlers() {
@@ -83,11 +84,6 @@ public:
     TFaultHandlers& operator=(const TFaultHandlers&) = delete;
 };
 
-template <class TCall> auto Guarded(TCall call) -> decltype(call()) {
-    TFaultHandlers handlers;
-    return call();
-}
-
 // The transaction parameter entry of isc_start_multiple.
 struct TTransactionEntry {
     isc_db_handle* Database;
@@ -109,12 +105,13 @@ void BridgeSetFaultEnd(wine_client::TFaultEnd end) {
 
 Status BridgeAttachDatabase(Status* status, const char* unixPath, Handle* database,
                             std::int16_t dpbLength, const char* dpb) {
-    return Guarded(
-        [&] { return isc_attach_database(status, 0, unixPath, database, dpbLength, dpb); });
+    const TFaultHandlers handlers;
+    return isc_attach_database(status, 0, unixPath, database, dpbLength, dpb);
 }
 
 Status BridgeDetachDatabase(Status* status, Handle* database) {
-    return Guarded([&] { return isc_detach_database(status, database); });
+    const TFaultHandlers handlers;
+    return isc_detach_database(status, database);
 }
 
 Status BridgeStartTransaction(Status* status, Handle* transaction, std::int16_t count,
@@ -123,72 +120,76 @@ Status BridgeStartTransaction(Status* status, Handle* transaction, std::int16_t 
     for (std::int16_t i = 0; i < count; ++i) {
         entries.push_back({parts[i].Database, parts[i].ParameterLength, parts[i].Parameters});
     }
-    return Guarded([&] { return isc_start_multiple(status, transaction, count, entries.data()); });
+    const TFaultHandlers handlers;
+    return isc_start_multiple(status, transaction, count, entries.data());
 }
 
 Status BridgeCommitTransaction(Status* status, Handle* transaction) {
-    return Guarded([&] { return isc_commit_transaction(status, transaction); });
+    const TFaultHandlers handlers;
+    return isc_commit_transaction(status, transaction);
 }
 
 Status BridgeRollbackTransaction(Status* status, Handle* transaction) {
-    return Guarded([&] { return isc_rollback_transaction(status, transaction); });
+    const TFaultHandlers handlers;
+    return isc_rollback_transaction(status, transaction);
 }
 
 Status BridgeDsqlAllocateStatement(Status* status, Handle* database, Handle* statement) {
-    return Guarded([&] { return isc_dsql_allocate_statement(status, database, statement); });
+    const TFaultHandlers handlers;
+    return isc_dsql_allocate_statement(status, database, statement);
 }
 
 Status BridgeDsqlPrepare(Status* status, Handle* transaction, Handle* statement,
                          std::uint16_t length, const char* text, std::uint16_t dialect,
                          void* sqlda) {
-    return Guarded([&] {
-        return isc_dsql_prepare(status, transaction, statement, length, text, dialect,
-                                Sqlda(sqlda));
-    });
+    const TFaultHandlers handlers;
+    return isc_dsql_prepare(status, transaction, statement, length, text, dialect, Sqlda(sqlda));
 }
 
 Status BridgeDsqlDescribe(Status* status, Handle* statement, std::uint16_t version, void* sqlda) {
-    return Guarded([&] { return isc_dsql_describe(status, statement, version, Sqlda(sqlda)); });
+    const TFaultHandlers handlers;
+    return isc_dsql_describe(status, statement, version, Sqlda(sqlda));
 }
 
 Status BridgeDsqlExecute(Status* status, Handle* transaction, Handle* statement,
                          std::uint16_t version, const void* sqlda) {
-    return Guarded([&] {
-        return isc_dsql_execute(status, transaction, statement, version,
-                                static_cast<const XSQLDA*>(sqlda));
-    });
+    const TFaultHandlers handlers;
+    return isc_dsql_execute(status, transaction, statement, version,
+                            static_cast<const XSQLDA*>(sqlda));
 }
 
 Status BridgeDsqlFetch(Status* status, Handle* statement, std::uint16_t version,
                        const void* sqlda) {
-    return Guarded([&] {
-        return isc_dsql_fetch(status, statement, version, static_cast<const XSQLDA*>(sqlda));
-    });
+    const TFaultHandlers handlers;
+    return isc_dsql_fetch(status, statement, version, static_cast<const XSQLDA*>(sqlda));
 }
 
 Status BridgeDsqlFreeStatement(Status* status, Handle* statement, std::uint16_t option) {
-    return Guarded([&] { return isc_dsql_free_statement(status, statement, option); });
+    const TFaultHandlers handlers;
+    return isc_dsql_free_statement(status, statement, option);
 }
 
 Status BridgeOpenBlob2(Status* status, Handle* database, Handle* transaction, Handle* blob,
                        void* blobId, std::uint16_t bpbLength, const unsigned char* bpb) {
-    return Guarded([&] {
-        return isc_open_blob2(status, database, transaction, blob, static_cast<ISC_QUAD*>(blobId),
-                              bpbLength, bpb);
-    });
+    const TFaultHandlers handlers;
+    return isc_open_blob2(status, database, transaction, blob, static_cast<ISC_QUAD*>(blobId),
+                          bpbLength, bpb);
 }
 
 Status BridgeGetSegment(Status* status, Handle* blob, std::uint16_t* length, std::uint16_t room,
                         char* buffer) {
-    return Guarded([&] { return isc_get_segment(status, blob, length, room, buffer); });
+    const TFaultHandlers handlers;
+    return isc_get_segment(status, blob, length, room, buffer);
 }
 
 Status BridgeCloseBlob(Status* status, Handle* blob) {
-    return Guarded([&] { return isc_close_blob(status, blob); });
+    const TFaultHandlers handlers;
+    return isc_close_blob(status, blob);
 }
 
 std::int32_t BridgeInterpret(char* buffer, std::uint32_t size, const Status** vector) {
-    return Guarded([&] { return fb_interpret(buffer, size, vector); });
+    const TFaultHandlers handlers;
+    return fb_interpret(buffer, size, vector);
 }
 
 } // extern "C"
