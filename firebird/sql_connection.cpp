@@ -1,5 +1,6 @@
 #include "sql_connection.h"
 
+#include "attach_refusal.h"
 #include "attach_route.h"
 #include "database_error.h"
 #include "parameter_block.h"
@@ -41,7 +42,8 @@ bool NoServerAnswered(const ISC_STATUS* status) {
 } // namespace
 
 TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& database,
-                               const std::string& userName, const std::string& password)
+                               const std::string& userName, const std::string& password,
+                               std::optional<TAttachRoute> route)
     : client_(client) {
     if (database.empty()) {
         throw EDatabaseError("Missing Database property");
@@ -60,14 +62,19 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
-    const TAttachRoute route = AttachRouteFor(path);
+    if (!route) {
+        route = AttachRouteFor(path);
+    }
     ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = Attach(api, path, userName, password, route, status);
+    isc_db_handle handle = Attach(api, path, userName, password, *route, status);
     if (route == TAttachRoute::LocalServer && NoServerAnswered(status)) {
         // No server on this machine: the engine's own account of the file ("Permission
         // denied"), which is what the client's default order (engine first) reports for it.
         std::fill(std::begin(status), std::end(status), 0);
         handle = Attach(api, path, userName, password, TAttachRoute::EmbeddedEngine, status);
+    }
+    if (const auto refusal = AttachRefusal(status)) {
+        throw EAttachRefused(api.StatusMessage(status), *refusal);
     }
     api.Check(status);
     link_ = std::make_unique<TLink>(api, handle);

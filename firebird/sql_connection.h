@@ -2,9 +2,11 @@
 // A connection to one Firebird database through the client library: attached when it is made,
 // detached when it goes.
 
+#include "attach_route.h"
 #include "client_library.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nuvro {
@@ -19,9 +21,12 @@ public:
     // Throws EDatabaseError: "Missing Database property" for an empty database (before the
     // client is loaded), a message naming the database when the client would take its path for
     // a server's, the client library's loading errors, or the client's own text for a failed
-    // attach.
+    // attach: EAttachRefused when the engine refused the file for a reason that another way to
+    // it may not meet. The attach takes route, or when none is given the one AttachRouteFor
+    // chooses for the file; the local server's route falls back to the embedded engine when no
+    // server answers.
     TSQLConnection(TClientLibrary& client, const std::string& database, const std::string& userName,
-                   const std::string& password);
+                   const std::string& password, std::optional<TAttachRoute> route = std::nullopt);
     ~TSQLConnection();
     TSQLConnection(const TSQLConnection&) = delete;
     TSQLConnection& operator=(const TSQLConnection&) = delete;

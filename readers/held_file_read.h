@@ -1,0 +1,33 @@
+#pragma once
+// How a reader reads a database file that the embedded engine refuses although another way to
+// it may open it: a file that another program has open (another launcher's reader, the
+// business application through its own embedded engine, or the machine's Firebird server), and
+// a file the account may read but not write.
+
+#include "attach_route.h"
+#include "empresa.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace nuvro {
+
+// How long a file another program has open is waited for before the local server is asked for
+// it. Another reader holds a file for some milliseconds; a program that keeps it open (the
+// business application, an idle client) keeps it far longer, and only the server can share it.
+inline constexpr std::chrono::milliseconds HeldFileWaitLimit = std::chrono::seconds(2);
+
+// Reads the file by the route given, or by the route the database layer chooses for it.
+using TRoutedRead = std::function<TEmpresa(std::optional<TAttachRoute> route)>;
+
+// Reads the file through read. When the engine answers that another engine instance has the
+// file open, waiting() is called once and the read is tried again after short pauses that grow
+// longer, for up to waitLimit; a file the account may not write, or one still held after
+// that, is read through the local server alone. When that too is refused (no server answers,
+// or the server meets the same refusal), the engine's first refusal is thrown; the server's
+// own failure otherwise (a wrong password). Every other failure is thrown as it comes.
+TEmpresa ReadWaitingForHeldFile(const TRoutedRead& read, const std::function<void()>& waiting,
+                                std::chrono::milliseconds waitLimit = HeldFileWaitLimit);
+
+} // namespace nuvro
