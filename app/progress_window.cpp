@@ -18,6 +18,10 @@ namespace {
 
 constexpr QSize WindowSize(320, 200);
 
+QString HeadingText(bool held) {
+    return held ? QStringLiteral("Aguardando arquivo em uso…") : QStringLiteral("Lendo empresas…");
+}
+
 } // namespace
 
 TProgressWindow::TProgressWindow(QWidget* parent)
@@ -41,7 +45,7 @@ TProgressWindow::TProgressWindow(QWidget* parent)
     Logo->setObjectName(QStringLiteral("Logo"));
     Logo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
     Logo->setAlignment(Qt::AlignCenter);
-    Heading = new QLabel(QStringLiteral("Lendo empresas…"), this);
+    Heading = new QLabel(HeadingText(false), this);
     Heading->setObjectName(QStringLiteral("Heading"));
     Heading->setAlignment(Qt::AlignCenter);
     Count = new QLabel(this);
@@ -71,7 +75,10 @@ void TProgressWindow::ShowCount(std::size_t answered, std::size_t total) {
     Bar->setValue(static_cast<int>(answered));
 }
 
-void TProgressWindow::ShowSlowFile(const std::string& path) {
+void TProgressWindow::ShowSlowFile(const std::string& path, bool held) {
+    if (const QString heading = HeadingText(held); Heading->text() != heading) {
+        Heading->setText(heading);
+    }
     const QString text = QString::fromStdString(path);
     if (SlowFile->text() != text) {
         SlowFile->setText(text);

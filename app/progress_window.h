@@ -18,8 +18,9 @@ public:
 
     // "answered de total" and the bar.
     void ShowCount(std::size_t answered, std::size_t total);
-    // The file being read for long, or none (the empty text).
-    void ShowSlowFile(const std::string& path);
+    // The file being read for long, or none (the empty text); held: the file is open in
+    // another program and waited for, which the heading says.
+    void ShowSlowFile(const std::string& path, bool held = false);
     // Shows the window centred on the primary display.
     void ShowCentred();
 

@@ -45,9 +45,10 @@ ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time
         if (progress && now - refreshed >= RefreshInterval) {
             refreshed = now;
             progress->ShowCount(scan.Answered(), scan.Total());
+            // A file another program has open is named as soon as the reader waits for it.
             const auto slowest = scan.SlowestRead();
-            progress->ShowSlowFile(slowest && slowest->Time >= timing.SlowFile ? slowest->Path
-                                                                               : std::string());
+            const bool named = slowest && (slowest->Held || slowest->Time >= timing.SlowFile);
+            progress->ShowSlowFile(named ? slowest->Path : std::string(), named && slowest->Held);
         }
         QCoreApplication::processEvents();
         if (closed || stopRequested()) {

@@ -9,6 +9,7 @@
 #include "credentials.h"
 #include "files.h"
 #include "folder_search.h"
+#include "idle_client.h"
 #include "private_engine_locks.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
@@ -262,6 +263,52 @@ TEST_F(ServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRe
     std::printf("the server stopped mid-scan: \"%s\" after %.1f s, %zu companies before\n",
                 scan.Failure->c_str(), std::chrono::duration<double>(scan.Time).count(),
                 scan.Companies.size());
+}
+
+// Files the embedded engine refuses although the server opens them: one the server has open
+// for another client (as it serves the business application), the account may read and write;
+// and one of the server's that the account may read but not write. Both are read through the
+// server. The same held file held by an embedded client instead, which the server cannot open
+// either, fails with the engine's own text after the wait, the entries before it kept.
+TEST_F(ServerInstallation, FilesTheEngineRefusesAreReadThroughTheServer) {
+    AddCompany("A.Nuvro", "Própria", true);
+    const std::string held = AddCompany("B.Nuvro", "Padaria São João", true);
+    const std::string readOnly = AddCompany("C.Nuvro", "Oficina do Bairro", false);
+    // The server's account must open the held file for reading and writing too.
+    fs::permissions(held, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read |
+                              fs::perms::others_write);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+    std::vector<std::string> expected;
+    std::vector<std::string> beforeHeld;
+    bool heldSeen = false;
+    for (const std::string& name : ListedNames(data_)) {
+        const std::string company = name == "A.Nuvro"   ? "Própria"
+                                    : name == "B.Nuvro" ? "Padaria São João"
+                                                        : "Oficina do Bairro";
+        expected.push_back(company + "|11.222.333/0001-81");
+        heldSeen = heldSeen || name == "B.Nuvro";
+        if (!heldSeen) {
+            beforeHeld.push_back(expected.back());
+        }
+    }
+    const std::string settings = WriteSettings(ServerPassword);
+    {
+        const TIdleClient holder("127.0.0.1:" + held, ServerPassword);
+        const TUserScan scan = ScanAsUser(settings);
+        EXPECT_EQ(scan.Companies, expected);
+        EXPECT_EQ(scan.Failure, std::nullopt);
+        EXPECT_EQ(scan.StandardError, "");
+    }
+    const TTemporaryFolder holderLocks;
+    const TIdleClient holder(held, ServerPassword,
+                             {{"FIREBIRD_LOCK", holderLocks.Path().string()}});
+    const TUserScan scan = ScanAsUser(settings);
+    EXPECT_EQ(scan.Companies, beforeHeld);
+    EXPECT_EQ(scan.Failure, "I/O error during \"lock\" operation for file \"" + held +
+                                "\"\nDatabase already opened with engine instance, "
+                                "incompatible with current");
 }
 
 // Everything /proc shows of a process: its command line and its environment.
