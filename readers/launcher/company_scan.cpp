@@ -273,9 +273,14 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
             malformed = "Malformed message from the company reader: an answer to no read";
             break;
         }
+        if (std::holds_alternative<THeldFileNote>(answer)) {
+            reader.FrontHeld = true;
+            continue;
+        }
         const std::size_t index = reader.Queue.front();
         reader.Queue.pop_front();
         reader.Since = Clock::now();
+        reader.FrontHeld = false;
         if (firstAnswers_.size() < 2) {
             firstAnswers_.push_back(reader.Since);
         }
@@ -333,8 +338,11 @@ std::optional<TSlowRead> TCompanyScan::SlowestRead() const {
     std::optional<TSlowRead> slowest;
     const auto now = Clock::now();
     for (const TReader& reader : readers_) {
-        if (!reader.Queue.empty() && (!slowest || now - reader.Since > slowest->Time)) {
-            slowest = TSlowRead{files_[reader.Queue.front()].Path, now - reader.Since};
+        // A file waited for comes first: it is named at once, whatever the others take.
+        if (!reader.Queue.empty() && (!slowest || std::pair(reader.FrontHeld, now - reader.Since) >
+                                                      std::pair(slowest->Held, slowest->Time))) {
+            slowest =
+                TSlowRead{files_[reader.Queue.front()].Path, now - reader.Since, reader.FrontHeld};
         }
     }
     return slowest;

@@ -67,6 +67,8 @@ struct TScanSettings {
 struct TSlowRead {
     std::string Path;
     std::chrono::steady_clock::duration Time;
+    // The reader waits for it: another program has it open.
+    bool Held = false;
 };
 
 class TCompanyScan {
@@ -88,6 +90,8 @@ public:
     // Files answered so far, and all files.
     std::size_t Answered() const { return answered_; }
     std::size_t Total() const { return files_.size(); }
+    // The file waited for longest, when another program has one open; else the one read
+    // longest.
     std::optional<TSlowRead> SlowestRead() const;
 
     // Only once Finished().
@@ -124,6 +128,7 @@ private:
         std::chrono::steady_clock::time_point Since; // when the first one's read began
         bool Introduced = false;                     // has been sent the credentials
         bool Broken = false;                         // no longer takes input
+        bool FrontHeld = false; // the first one is open in another program and waited for
         // Once its output has ended: how long its end status is waited for before it is killed.
         std::optional<std::chrono::steady_clock::time_point> EndDeadline;
     };

@@ -10,6 +10,7 @@ constexpr char CredentialsKind = 'C';
 constexpr char ReadKind = 'R';
 constexpr char CompanyKind = 'E';
 constexpr char FailureKind = 'F';
+constexpr char HeldFileKind = 'W';
 
 void AppendLength(std::string& out, std::size_t length) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -119,7 +120,9 @@ template <> struct TDirection<TRequest> {
 template <> struct TDirection<TAnswer> {
     static constexpr const char* Sender = "company reader";
     static constexpr const char* Receiver = "launcher";
-    static bool KnownKind(char kind) { return kind == CompanyKind || kind == FailureKind; }
+    static bool KnownKind(char kind) {
+        return kind == CompanyKind || kind == FailureKind || kind == HeldFileKind;
+    }
 
     static TAnswer Decode(char kind, std::string_view body) {
         switch (kind) {
@@ -130,6 +133,9 @@ template <> struct TDirection<TAnswer> {
         }
         case FailureKind:
             return TFailureAnswer{std::move(Fields(body, 1, Sender)[0])};
+        case HeldFileKind:
+            Fields(body, 0, Sender);
+            return THeldFileNote{};
         default:
             UnknownKind(kind, Sender);
         }
@@ -158,7 +164,10 @@ std::string EncodeAnswer(const TAnswer& answer) {
         const TEmpresa& record = company->Company;
         return Message(CompanyKind, {record.Nome, record.Documento, record.Banco}, receiver);
     }
-    return Message(FailureKind, {std::get<TFailureAnswer>(answer).Message}, receiver);
+    if (const auto* failure = std::get_if<TFailureAnswer>(&answer)) {
+        return Message(FailureKind, {failure->Message}, receiver);
+    }
+    return Message(HeldFileKind, {}, receiver);
 }
 
 template <typename Message>

@@ -1,7 +1,8 @@
 #pragma once
 // The messages between the launcher and its company readers: the launcher sends the database
 // account once and then one path per read; a reader answers each path with the company record
-// or the exact message of its failure.
+// or the exact message of its failure, after a note that it waits for the file when another
+// program has it open.
 //
 // A message is one kind byte, the body's length (4 bytes, little-endian) and the body: its
 // fields, each a 4-byte little-endian length and that many bytes. Every kind has a fixed number
@@ -43,9 +44,12 @@ struct TCompanyAnswer {
 struct TFailureAnswer {
     std::string Message;
 };
+// Not an answer: the file being read is open in another program, and the reader waits for it
+// before it answers.
+struct THeldFileNote {};
 
 using TRequest = std::variant<TCredentialsMessage, TReadRequest>;
-using TAnswer = std::variant<TCompanyAnswer, TFailureAnswer>;
+using TAnswer = std::variant<TCompanyAnswer, TFailureAnswer, THeldFileNote>;
 
 // The bytes of one message. Throw EProtocolError when the message would be too long, or when
 // a path or a credential holds a NUL byte, which the client library would cut it at.

@@ -19,10 +19,10 @@ TCompanyReader::TCompanyReader(std::string clientLibraryFileName, TCredentials a
 
 TCompanyReader::~TCompanyReader() = default;
 
-TEmpresa TCompanyReader::ReadCompany(const std::string& path) {
+TEmpresa TCompanyReader::ReadCompany(const std::string& path, std::optional<TAttachRoute> route) {
     const TCredentials& account = state_->Account;
     TSQLConnection connection(state_->Client, path, account.DatabaseUserName,
-                              account.DatabasePassword);
+                              account.DatabasePassword, route);
     // Declared after the connection, so the query is freed first, also on an error.
     TSQLQuery query(connection);
     query.SQL = CompanyQuery;

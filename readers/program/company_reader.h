@@ -2,11 +2,13 @@
 // Reading company databases through the Firebird client: one company record per database file,
 // the reader program's work.
 
+#include "attach_route.h"
 #include "database_account.h"
 #include "empresa.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nuvro {
@@ -30,9 +32,10 @@ public:
     TCompanyReader& operator=(const TCompanyReader&) = delete;
 
     // Opens the database at path, runs the company query and closes it again; of the trade
-    // name and the identifier, the first MaxCompanyTextCharacters characters count. Throws
+    // name and the identifier, the first MaxCompanyTextCharacters characters count. The attach
+    // takes route, or the database layer's choice for the file when none is given. Throws
     // EDatabaseError (or the credentials' error) with the exact message of the failure.
-    TEmpresa ReadCompany(const std::string& path);
+    TEmpresa ReadCompany(const std::string& path, std::optional<TAttachRoute> route = std::nullopt);
 
 private:
     struct TState;

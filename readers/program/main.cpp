@@ -5,6 +5,7 @@
 #include "client_library.h"
 #include "company_reader.h"
 #include "engine_lock_folder.h"
+#include "held_file_read.h"
 #include "page_cache_request.h"
 #include "reader_memory.h"
 #include "reader_service.h"
@@ -12,6 +13,7 @@
 #include "reader_streams.h"
 
 #include <clocale>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -36,7 +38,7 @@ int main() {
     std::optional<nuvro::TCompanyReader> reader;
     return nuvro::ServeCompanyReads(streams.In, streams.Out, [&](nuvro::TCredentials account) {
         reader.emplace(nuvro::DefaultClientLibraryFileName, std::move(account));
-        return [&](const std::string& path) {
+        return [&](const std::string& path, const std::function<void()>& waiting) {
             if (!engineLocks) {
                 engineLocks.emplace();
             }
@@ -47,7 +49,11 @@ int main() {
                 throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
             }
             try {
-                return reader->ReadCompany(path);
+                return nuvro::ReadWaitingForHeldFile(
+                    [&](std::optional<nuvro::TAttachRoute> route) {
+                        return reader->ReadCompany(path, route);
+                    },
+                    waiting);
             } catch (const std::exception& error) {
                 // The engine's own message for it names no file.
                 if (nuvro::RanOutOfMemory(error)) {

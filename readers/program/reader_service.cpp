@@ -54,9 +54,12 @@ int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsF
                                          "the credentials");
                 }
                 const std::string& path = std::get<TReadRequest>(request).Path;
+                // A note that does not reach the launcher costs only the naming of the file in
+                // the progress window: the answer still comes, or its failure shows.
+                const auto waiting = [out] { Answer(out, THeldFileNote{}); };
                 TAnswer answer = TFailureAnswer{};
                 try {
-                    answer = TCompanyAnswer{readCompany(path)};
+                    answer = TCompanyAnswer{readCompany(path, waiting)};
                 } catch (const std::exception& error) {
                     answer = FailureOf(error.what());
                 }

@@ -14,9 +14,12 @@
 namespace nuvro {
 
 // How long a file another program has open is waited for before the local server is asked for
-// it. Another reader holds a file for some milliseconds; a program that keeps it open (the
-// business application, an idle client) keeps it far longer, and only the server can share it.
-inline constexpr std::chrono::milliseconds HeldFileWaitLimit = std::chrono::seconds(2);
+// it. Another launcher's reader holds a file for some milliseconds, but its first file for as
+// long as loading the engine takes, which on a busy machine is seconds (two scans at once on two
+// cores at a load of 15 met a first file held past 2 s in each of two runs); a program that
+// keeps a file open (the business application, an idle client) keeps it far longer, and only
+// the server can share it.
+inline constexpr std::chrono::milliseconds HeldFileWaitLimit = std::chrono::seconds(5);
 
 // Reads the file by the route given, or by the route the database layer chooses for it.
 using TRoutedRead = std::function<TEmpresa(std::optional<TAttachRoute> route)>;
