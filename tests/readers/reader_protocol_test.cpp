@@ -42,16 +42,17 @@ TEST(ReaderProtocol, EveryMessageComesBackAsSentEvenByteByByte) {
     // Names straight from a database may hold any byte, NUL included.
     const TEmpresa company{std::string("Caf\xE9\0X", 6), "12.345.678/0001-95", "/d/x.Nuvro"};
     TAnswerDecoder answerDecoder;
-    const auto answers = answerDecoder.Feed(EncodeAnswer(TCompanyAnswer{company}) +
-                                            EncodeAnswer(TFailureAnswer{""}) +
-                                            EncodeAnswer(TFailureAnswer{"Field 'X' not found"}));
-    ASSERT_EQ(answers.size(), 3u);
+    const auto answers = answerDecoder.Feed(
+        EncodeAnswer(TCompanyAnswer{company}) + EncodeAnswer(TFailureAnswer{""}) +
+        EncodeAnswer(TFailureAnswer{"Field 'X' not found"}) + EncodeAnswer(THeldFileNote{}));
+    ASSERT_EQ(answers.size(), 4u);
     const TEmpresa& back = std::get<TCompanyAnswer>(answers[0]).Company;
     EXPECT_EQ(back.Nome, company.Nome);
     EXPECT_EQ(back.Documento, company.Documento);
     EXPECT_EQ(back.Banco, company.Banco);
     EXPECT_EQ(std::get<TFailureAnswer>(answers[1]).Message, "");
     EXPECT_EQ(std::get<TFailureAnswer>(answers[2]).Message, "Field 'X' not found");
+    EXPECT_TRUE(std::holds_alternative<THeldFileNote>(answers[3]));
 }
 
 TEST(ReaderProtocol, ANotYetCompleteMessageWaitsForItsRest) {
@@ -127,6 +128,8 @@ TEST(ReaderProtocol, TheLauncherRefusesWhatNoReaderSends) {
         {"too few fields", Header('E', 10) + Field("a") + Field("b"),
          "Malformed message from the company reader: a field's length is cut short"},
         {"too many fields", Header('F', 10) + Field("a") + Field("b"),
+         "Malformed message from the company reader: bytes after its last field"},
+        {"a note with a field", Header('W', 5) + Field("a"),
          "Malformed message from the company reader: bytes after its last field"},
     };
     for (const TMalformed& malformed : cases) {
