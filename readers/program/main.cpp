@@ -44,10 +44,12 @@ int main() {
             }
             // The engine would take what memory it can for the file's page cache and then
             // read it or not depending on what this reader did before (reader_memory.h).
-            if (const auto cache = nuvro::ReadPageCacheRequest(path);
-                cache && !nuvro::PageCacheFits(cache->Pages, cache->PageSize)) {
+            const auto cache = nuvro::ReadPageCacheRequest(path);
+            if (cache && !nuvro::PageCacheFits(cache->Pages)) {
                 throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
             }
+            nuvro::AllowPageCacheReservation(
+                cache ? nuvro::PageCacheReservation(cache->Pages, cache->PageSize) : 0);
             try {
                 return nuvro::ReadWaitingForHeldFile(
                     [&](std::optional<nuvro::TAttachRoute> route) {

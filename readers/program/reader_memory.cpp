@@ -16,14 +16,15 @@ constexpr std::string_view EngineOutOfMemory[] = {
 
 } // namespace
 
-bool PageCacheFits(std::uint32_t pages, std::uint32_t pageSize) {
-    // A kilobyte a page for the engine's bookkeeping, and an eighth of the allowance kept for the
-    // rest of the read (about 55 MiB) and the memory the reader keeps between reads: measured
-    // with 8 KiB pages, the outcome of a read depended on its reader's history from a cache of
-    // about 1.95 GiB.
+bool PageCacheFits(std::uint32_t pages) {
+    // A kilobyte a page for the engine's bookkeeping (about 600 bytes measured), and the other
+    // half of the allowance for the rest of the read (about 55 MiB).
     constexpr std::uint64_t bookkeeping = 1024;
-    constexpr std::uint64_t cacheAllowance = ReaderMemoryAllowance / 8 * 7;
-    return std::uint64_t{pages} * (std::uint64_t{pageSize} + bookkeeping) <= cacheAllowance;
+    return std::uint64_t{pages} * bookkeeping <= ReaderMemoryAllowance / 2;
+}
+
+std::uint64_t PageCacheReservation(std::uint32_t pages, std::uint32_t pageSize) {
+    return std::uint64_t{pages} * pageSize;
 }
 
 bool RanOutOfMemory(const std::exception& error) {

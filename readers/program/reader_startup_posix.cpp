@@ -30,20 +30,23 @@ rlim_t DataHeld() {
 // RLIMIT_DATA bounds the heap and private mappings, where the engine's page cache and pools go;
 // RLIMIT_AS would also count the address space the engine only reserves (thread stacks, malloc
 // arenas), about 8 times what a read holds. The limit counts from what the process holds at
-// its start, which is the sanitizers' shadow memory in a sanitizer build.
+// its start and again before each read (the sanitizers' shadow memory in a sanitizer build; the
+// mapping cache's kept memory), so that no read's room depends on the reads before it.
 void PrepareReaderProcess() {
+    AllowPageCacheReservation(0);
+}
+
+void AllowPageCacheReservation(std::uint64_t reservation) {
     rlimit limit{};
     if (getrlimit(RLIMIT_DATA, &limit) != 0) {
         return;
     }
-    const rlim_t wanted = DataHeld() + static_cast<rlim_t>(ReaderMemoryAllowance);
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) {
-        limit.rlim_cur = wanted;
-        if (limit.rlim_max != RLIM_INFINITY) {
-            limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
-        }
-        setrlimit(RLIMIT_DATA, &limit);
+    // Set both ways: a read after one with a large cache gets the bound of its own.
+    limit.rlim_cur = DataHeld() + static_cast<rlim_t>(reservation + ReaderMemoryAllowance);
+    if (limit.rlim_max != RLIM_INFINITY) {
+        limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
     }
+    setrlimit(RLIMIT_DATA, &limit);
 }
 
 } // namespace nuvro

@@ -24,4 +24,6 @@ void PrepareReaderProcess() {
     SetUnhandledExceptionFilter(EndAtOnce);
 }
 
+void AllowPageCacheReservation(std::uint64_t) {}
+
 } // namespace nuvro

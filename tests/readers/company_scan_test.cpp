@@ -265,31 +265,40 @@ TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeFailsWhereverItIsL
     }
 }
 
-// The line is the header's page cache alone, the same in any reader: with 8 KiB pages, 203,889
-// pages (1.6 GiB, which the engine reserves untouched) are read, one page more fails.
-TEST_F(CompanyScan, APageCacheThatFitsTheReadersMemoryIsReadAndOnePageMoreFails) {
+// Writes pages as the page cache size in the header of file, as gfix -buffers does; gives the
+// file's page size.
+std::uint16_t SetPageCache(const fs::path& file, std::uint32_t pages) {
+    std::fstream header(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::uint16_t pageSize = 0;
+    header.seekg(16);
+    header.read(reinterpret_cast<char*>(&pageSize), sizeof pageSize);
+    header.seekp(68);
+    header.write(reinterpret_cast<const char*>(&pages), sizeof pages);
+    EXPECT_TRUE(header.good()) << file;
+    return pageSize;
+}
+
+// The line is the engine's bookkeeping for the header's page cache, the same in any reader:
+// 1,048,576 pages (8 GiB of 8 KiB pages, which the engine maps and leaves untouched) are read,
+// one page more fails. The engine writes its 640 MiB of bookkeeping for them, which takes more
+// than a minute on a busy machine: the read gets a longer limit than the launcher's, and one
+// reader (the line does not depend on their number; the failure side shows that).
+TEST_F(CompanyScan, APageCacheWhoseBookkeepingFitsTheReadersMemoryIsReadAndOnePageMoreFails) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     const std::size_t last = names.size() - 1;
-    for (const std::uint32_t pages : {std::uint32_t{203889}, std::uint32_t{203890}}) {
-        {
-            std::fstream header(data_.Path() / names[last],
-                                std::ios::in | std::ios::out | std::ios::binary);
-            std::uint16_t pageSize = 0;
-            header.seekg(16);
-            header.read(reinterpret_cast<char*>(&pageSize), sizeof pageSize);
-            ASSERT_EQ(pageSize, 8192);
-            header.seekp(68);
-            header.write(reinterpret_cast<const char*>(&pages), sizeof pages);
-            ASSERT_TRUE(header.good());
-        }
+    for (const std::uint32_t pages : {std::uint32_t{1048576}, std::uint32_t{1048577}}) {
+        ASSERT_EQ(SetPageCache(data_.Path() / names[last], pages), 8192);
         for (const std::size_t readers : {std::size_t{1}, std::size_t{4}}) {
+            if (pages == 1048576 && readers > 1) {
+                continue;
+            }
             const std::string context =
                 std::to_string(pages) + " pages, " + std::to_string(readers) + " readers";
-            const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
-            if (pages == 203889) {
+            const TScanRun scan = Scan(folder, Settings(readers, std::chrono::minutes(5)));
+            if (pages == 1048576) {
                 EXPECT_EQ(scan.Outcome.Companies.size(), names.size()) << context;
-                EXPECT_FALSE(scan.Outcome.Failure) << context;
+                EXPECT_EQ(scan.Outcome.Failure, std::nullopt) << context;
             } else {
                 EXPECT_EQ(scan.Outcome.Companies.size(), last) << context;
                 EXPECT_EQ(scan.Outcome.Failure,
@@ -298,6 +307,48 @@ TEST_F(CompanyScan, APageCacheThatFitsTheReadersMemoryIsReadAndOnePageMoreFails)
                     << context;
             }
             ExpectNoReaderLeft(scan.ReaderIds);
+        }
+    }
+}
+
+// Caches that administrators give their databases, which a plain client reads holding a few
+// hundred MB: read wherever they are listed (first, or after the other files), with one reader
+// and with four, with the mapping cache and without it.
+TEST_F(CompanyScan, LargePageCachesAreReadWhereverListedAndWhateverTheReaderReadBefore) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    const fs::path smallPages = data_.Path() / "small-pages.bin";
+    RunIsql("CREATE DATABASE '" + smallPages.string() +
+            "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 4096;\n"
+            "CREATE TABLE TGerEmpresa (NomeFantasia VARCHAR(60), CPFCNPJ VARCHAR(20));\n"
+            "INSERT INTO TGerEmpresa VALUES ('Padaria Modelo', '12345678000195');\nCOMMIT;\n");
+    const struct {
+        const char* file;
+        std::uint16_t pageSize;
+        std::uint32_t pages;
+    } caches[] = {{nullptr, 8192, 300000}, {"small-pages.bin", 4096, 400000}};
+    for (const auto& cache : caches) {
+        for (const std::size_t at : {std::size_t{0}, names.size() - 1}) {
+            const fs::path file = data_.Path() / names[at];
+            if (cache.file != nullptr) {
+                fs::copy_file(data_.Path() / cache.file, file,
+                              fs::copy_options::overwrite_existing);
+            }
+            ASSERT_EQ(SetPageCache(file, cache.pages), cache.pageSize);
+            for (const char* mappingCache : {"1", "0"}) {
+                const TEnvironmentVariable setting("NUVRO_MAPPING_CACHE", mappingCache);
+                for (const std::size_t readers : {std::size_t{1}, std::size_t{4}}) {
+                    const std::string context =
+                        std::to_string(cache.pages) + " pages of " +
+                        std::to_string(cache.pageSize) + " at " + std::to_string(at) + ", " +
+                        std::to_string(readers) + " readers, mapping cache " + mappingCache;
+                    const TScanRun scan = Scan(folder, Settings(readers));
+                    EXPECT_EQ(scan.Outcome.Failure, std::nullopt) << context;
+                    EXPECT_EQ(scan.Outcome.Companies.size(), names.size()) << context;
+                    ExpectNoReaderLeft(scan.ReaderIds);
+                }
+            }
+            fs::copy_file(samples_->Path() / names[at], file, fs::copy_options::overwrite_existing);
         }
     }
 }
