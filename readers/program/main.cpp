@@ -4,6 +4,7 @@
 
 #include "client_library.h"
 #include "company_reader.h"
+#include "database_file_checks.h"
 #include "engine_lock_folder.h"
 #include "page_cache_request.h"
 #include "reader_memory.h"
@@ -40,9 +41,10 @@ int main() {
             if (!engineLocks) {
                 engineLocks.emplace();
             }
+            const std::optional<nuvro::TDatabaseHeader> header = nuvro::CheckDatabaseFile(path);
             // The engine would take what memory it can for the file's page cache and then
             // read it or not depending on what this reader did before (reader_memory.h).
-            if (const auto cache = nuvro::ReadPageCacheRequest(path);
+            if (const auto cache = header ? nuvro::PageCacheRequestOf(*header) : std::nullopt;
                 cache && !nuvro::PageCacheFits(cache->Pages, cache->PageSize)) {
                 throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
             }
