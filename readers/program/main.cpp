@@ -7,12 +7,14 @@
 #include "database_file_checks.h"
 #include "engine_lock_folder.h"
 #include "page_cache_request.h"
+#include "reader_confinement.h"
 #include "reader_memory.h"
 #include "reader_service.h"
 #include "reader_startup.h"
 #include "reader_streams.h"
 
 #include <clocale>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +42,10 @@ int main() {
         return [&](const std::string& path) {
             if (!engineLocks) {
                 engineLocks.emplace();
+                // Before the client library loads: the engine's threads start confined.
+                if (const std::string missing = nuvro::ConfineReader(path); !missing.empty()) {
+                    std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
+                }
             }
             const std::optional<nuvro::TDatabaseHeader> header = nuvro::CheckDatabaseFile(path);
             // The engine would take what memory it can for the file's page cache and then
