@@ -3,13 +3,12 @@
 // its plugins folder, a file the engine would wait on without end. The entries listed before
 // such a file are kept, as for any failing file.
 
-#include "client_library.h"
 #include "company_database.h"
-#include "company_reader.h"
 #include "company_scan.h"
 #include "environment_variable.h"
 #include "files.h"
 #include "folder_search.h"
+#include "in_process_read.h"
 #include "private_engine_locks.h"
 #include "recorded_reader.h"
 #include "temporary_folder.h"
@@ -55,17 +54,6 @@ void NameCryptPlugin(const fs::path& path, std::string name) {
     Patch(path, 42, Bytes<std::uint16_t>(flags | 0x40));
     name.resize(32, '\0');
     Patch(path, 88, name);
-}
-
-// What reading the file in this process gives: "read" or the error's message.
-std::string ReadInThisProcess(const std::string& path) {
-    TCompanyReader reader(DefaultClientLibraryFileName, Account);
-    try {
-        reader.ReadCompany(path);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "read";
 }
 
 // The folder of the plugins that the engine loaded into this process.
