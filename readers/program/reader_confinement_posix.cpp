@@ -27,6 +27,7 @@ constexpr std::uint64_t FsWriteFile = 1ULL << 1;
 constexpr std::uint64_t FsReadFile = 1ULL << 2;
 constexpr std::uint64_t FsReadDir = 1ULL << 3;
 constexpr std::uint64_t FsRemoveDir = 1ULL << 4;
+constexpr std::uint64_t FsRemoveFile = 1ULL << 5;
 constexpr std::uint64_t FsRefer = 1ULL << 13;
 constexpr std::uint64_t FsTruncate = 1ULL << 14;
 constexpr std::uint64_t FsIoctlDev = 1ULL << 15;
@@ -168,14 +169,15 @@ void AllowDataFolder(TRuleset& ruleset, const fs::path& folder) {
     }
 }
 
-// The engine's lock folder, all of it; its parent only for removing it when the reader ends.
+// The engine's lock folder, all of it; its parent only for removing it when the reader ends
+// (std::filesystem tries unlink before rmdir, and takes the refusal of the first for an error).
 void AllowLockFolder(TRuleset& ruleset) {
     const char* locks = std::getenv("FIREBIRD_LOCK");
     if (locks == nullptr || *locks != '/') {
         return;
     }
     ruleset.AllowPath(locks, ~0ULL);
-    ruleset.AllowPath(fs::path(locks).parent_path(), FsRemoveDir);
+    ruleset.AllowPath(fs::path(locks).parent_path(), FsRemoveDir | FsRemoveFile);
 }
 
 // No program is started (execve, execveat). Sockets: local ones, the kernel's routing table
