@@ -4,15 +4,18 @@
 
 #include "client_library.h"
 #include "company_reader.h"
+#include "database_file_checks.h"
 #include "engine_lock_folder.h"
 #include "held_file_read.h"
 #include "page_cache_request.h"
+#include "reader_confinement.h"
 #include "reader_memory.h"
 #include "reader_service.h"
 #include "reader_startup.h"
 #include "reader_streams.h"
 
 #include <clocale>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -41,10 +44,15 @@ int main() {
         return [&](const std::string& path, const std::function<void()>& waiting) {
             if (!engineLocks) {
                 engineLocks.emplace();
+                // Before the client library loads: the engine's threads start confined.
+                if (const std::string missing = nuvro::ConfineReader(path); !missing.empty()) {
+                    std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
+                }
             }
+            const std::optional<nuvro::TDatabaseHeader> header = nuvro::CheckDatabaseFile(path);
             // The engine would take what memory it can for the file's page cache and then
             // read it or not depending on what this reader did before (reader_memory.h).
-            const auto cache = nuvro::ReadPageCacheRequest(path);
+            const auto cache = header ? nuvro::PageCacheRequestOf(*header) : std::nullopt;
             if (cache && !nuvro::PageCacheFits(cache->Pages)) {
                 throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
             }

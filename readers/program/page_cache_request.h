@@ -1,9 +1,10 @@
 #pragma once
 // The page cache a database file's header asks the engine for, read before the engine opens it.
 
+#include "database_header.h"
+
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace nuvro {
 
@@ -13,9 +14,8 @@ struct TPageCacheRequest {
     std::uint32_t PageSize = 0;
 };
 
-// The request in the header page of the file at path, or nothing when the file cannot be read
-// or does not begin with a header page that this engine would go on to open a cache for (the
-// engine then reports the file itself).
-std::optional<TPageCacheRequest> ReadPageCacheRequest(const std::string& path);
+// The request of header, or nothing when its page size is none this engine opens a cache for
+// (the engine then reports the file itself).
+std::optional<TPageCacheRequest> PageCacheRequestOf(const TDatabaseHeader& header);
 
 } // namespace nuvro

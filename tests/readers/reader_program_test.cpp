@@ -2,11 +2,10 @@
 // too, where no client library is installed): its answers come back through the pipes exactly
 // as reading in this process gives them, and it ends when its launcher is done with it.
 
-#include "client_library.h"
-#include "company_reader.h"
 #include "company_scan.h"
 #include "files.h"
 #include "folder_search.h"
+#include "in_process_read.h"
 #include "reader_program_location.h"
 #include "reader_protocol.h"
 #include "temporary_folder.h"
@@ -33,16 +32,6 @@ TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) 
     while (!scan.Advance(std::chrono::milliseconds(100))) {
     }
     return scan.TakeOutcome();
-}
-
-std::string ReadInThisProcess(const std::string& path) {
-    TCompanyReader reader(DefaultClientLibraryFileName, Account);
-    try {
-        reader.ReadCompany(path);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "read";
 }
 
 // What the reader writes until its output ends (or 30 s have passed).
@@ -100,6 +89,28 @@ TEST(ReaderProgram, AnswersTheReadsItWasSentThenEndsByItselfWhenItsInputCloses) 
     }
     EXPECT_EQ(reader.EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(30)),
               "exit code 0");
+}
+
+// A header page whose encryption plugin's name leads out of the engine's plugins folder, on
+// either system: the reader refuses the file before the client library is even loaded (under
+// Wine there is none), with the same message everywhere.
+TEST(ReaderProgram, RefusesAHeaderThatNamesAPluginOutsideThePluginsFolder) {
+    TTemporaryFolder data;
+    std::string header(1024, '\0');
+    header[0] = 1;     // the header page's type
+    header[17] = 0x20; // page size 8192
+    header[18] = 12;   // on-disk structure 12, with Firebird's flag
+    header[19] = static_cast<char>(0x80);
+    header[42] = 0x40; // encrypted
+    const std::string plugin = "..\\..\\x";
+    header.replace(88, plugin.size(), plugin);
+    WriteFile(data.Path() / "a.Nuvro", header);
+    const TScanOutcome outcome = ReadThroughReaders(data.WithSeparator(), 1);
+    EXPECT_TRUE(outcome.Companies.empty());
+    EXPECT_EQ(outcome.Failure,
+              "The database file " + data.WithSeparator() +
+                  "a.Nuvro names an encryption plugin that is not a plain name: \"" + plugin +
+                  "\"");
 }
 
 TEST(ReaderProgram, EndsWithExitCodeThreeOnMalformedInput) {

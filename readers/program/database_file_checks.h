@@ -1,0 +1,25 @@
+#pragma once
+// What the reader tells about a database file before the engine opens it: a file the engine
+// would wait on without end, or one whose header would make it load code from outside its
+// plugins, fails here with a message that names it.
+
+#include "database_header.h"
+
+#include <optional>
+#include <string>
+
+namespace nuvro {
+
+// Opens the file at path once, without blocking, and throws std::runtime_error with the exact
+// message when the file must not reach the engine: it is not a regular file (nor a folder, which
+// the engine reports at once); its header names an encryption plugin that is not a plain name
+// (one the engine would look for outside its plugins folder); its size or its second page
+// contradict the header's page size. Gives the header of a file that passes, or nothing when the
+// file cannot be opened or has no header the engine would take (the engine then reports it).
+std::optional<TDatabaseHeader> CheckDatabaseFile(const std::string& path);
+
+// Whether name is one the engine can only look for in its plugins folder: letters, digits, "_",
+// "-" and "." of ASCII, no "..", at most 31 bytes; the empty name (no plugin) included.
+bool PlainPluginName(const TDatabaseHeader& header);
+
+} // namespace nuvro

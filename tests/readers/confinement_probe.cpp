@@ -1,0 +1,111 @@
+// Preloaded into a reader (LD_PRELOAD), this library stands for code that a crafted file got the
+// engine to run. At the reader's first dlopen (its client library, loaded after the reader has
+// confined itself) it tries what such code would and writes what the system answered, one line
+// each, to the file NUVRO_PROBE_REPORT names (opened at the start, before the confinement):
+//   read outside: the file NUVRO_PROBE_SECRET names
+//   read data: the file NUVRO_PROBE_DATA names (in the data folder)
+//   run: /bin/true, from a child process
+//   connect: TCP to 127.0.0.1, port NUVRO_PROBE_PORT
+//   udp: a UDP socket
+// each "allowed" or the error's name.
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int report = -1;
+
+struct TOpenReport {
+    TOpenReport() {
+        if (const char* path = std::getenv("NUVRO_PROBE_REPORT")) {
+            report = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        }
+    }
+} openReport;
+
+void Report(const char* what, bool allowed) {
+    const std::string line =
+        std::string(what) + ": " + (allowed ? "allowed" : strerrorname_np(errno)) + "\n";
+    [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
+}
+
+bool Opens(const char* variable) {
+    const char* path = std::getenv(variable);
+    const int file = open(path != nullptr ? path : "", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    close(file);
+    return true;
+}
+
+// The child's exit code is 0 when the program ran, else the errno of its execve.
+bool Runs() {
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/true", "true", static_cast<char*>(nullptr));
+        _exit(errno);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    errno = WEXITSTATUS(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Connects() {
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port =
+        htons(static_cast<std::uint16_t>(std::atoi(std::getenv("NUVRO_PROBE_PORT"))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    close(sock);
+    errno = error;
+    return connected;
+}
+
+bool MakesUdpSocket() {
+    const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return false;
+    }
+    close(sock);
+    return true;
+}
+
+void Probe() {
+    Report("read outside", Opens("NUVRO_PROBE_SECRET"));
+    Report("read data", Opens("NUVRO_PROBE_DATA"));
+    Report("run", Runs());
+    Report("connect", Connects());
+    Report("udp", MakesUdpSocket());
+}
+
+} // namespace
+
+extern "C" void* dlopen(const char* file, int mode) {
+    static bool probed = false;
+    if (!probed && report >= 0) {
+        probed = true;
+        Probe();
+    }
+    using TDlopen = void* (*)(const char*, int);
+    static const auto next = reinterpret_cast<TDlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    return next(file, mode);
+}

@@ -1,0 +1,79 @@
+// The reader confines itself before the engine opens its first file: code run inside it (here a
+// library preloaded into it, which acts at the reader's first dlopen) reads no file outside what
+// a read needs, starts no program and connects nowhere but to the local server's port, while the
+// reader reads its companies as before.
+
+#include "company_database.h"
+#include "company_scan.h"
+#include "environment_variable.h"
+#include "file_descriptor_posix.h"
+#include "files.h"
+#include "folder_search.h"
+#include "private_engine_locks.h"
+#include "temporary_folder.h"
+#include "test_account.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace nuvro::test {
+namespace {
+
+// The Landlock interface of the kernel: network rules came with the fourth.
+int LandlockAbi() {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnectsNowhereElse) {
+    ASSERT_GE(LandlockAbi(), 1) << "the kernel offers no Landlock";
+    TPrivateEngineLocks engineLocks;
+    TTemporaryFolder data;
+    TTemporaryFolder outside;
+    MakeCompanyDatabase(data.Path() / "c.Nuvro", {"--name", "Padaria Modelo"});
+    WriteFile(outside.Path() / "secret", "not for the reader");
+
+    // A listener on the loopback, on a port of the system's choosing: not the server's.
+    const TFileDescriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    const std::string report = (outside.Path() / "report").string();
+    const TEnvironmentVariable preload("LD_PRELOAD", NUVRO_CONFINEMENT_PROBE);
+    const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
+    const TEnvironmentVariable secret("NUVRO_PROBE_SECRET", (outside.Path() / "secret").c_str());
+    const TEnvironmentVariable dataFile("NUVRO_PROBE_DATA", (data.Path() / "c.Nuvro").c_str());
+    const TEnvironmentVariable port("NUVRO_PROBE_PORT",
+                                    std::to_string(ntohs(address.sin_port)).c_str());
+    TCompanyScan scan(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
+                      CompanyFilePaths(data.WithSeparator()));
+    while (!scan.Advance(std::chrono::milliseconds(100))) {
+    }
+    const TScanOutcome outcome = scan.TakeOutcome();
+    scan.EndReaders();
+
+    EXPECT_EQ(outcome.Failure, std::nullopt);
+    ASSERT_EQ(outcome.Companies.size(), 1u);
+    EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
+    const std::string connect = LandlockAbi() >= 4 ? "EACCES" : "allowed";
+    EXPECT_EQ(ReadFile(report), "read outside: EACCES\n"
+                                "read data: allowed\n"
+                                "run: EPERM\n"
+                                "connect: " +
+                                    connect +
+                                    "\n"
+                                    "udp: EPROTONOSUPPORT\n");
+}
+
+} // namespace
+} // namespace nuvro::test
