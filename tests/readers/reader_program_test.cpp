@@ -9,6 +9,7 @@
 #include "folder_search.h"
 #include "reader_program_location.h"
 #include "reader_protocol.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
@@ -28,11 +29,8 @@ std::chrono::steady_clock::time_point Soon() {
 }
 
 TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) {
-    TCompanyScan scan(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
-                      CompanyFilePaths(folder));
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
-    }
-    return scan.TakeOutcome();
+    return ScanToTheEnd(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
+                        CompanyFilePaths(folder));
 }
 
 std::string ReadInThisProcess(const std::string& path) {
