@@ -37,7 +37,7 @@ class StartupReading : public TWindowTest {};
 // The time limit of a reading where one file hangs for good: far longer than any sound read
 // takes on a machine loaded with other builds and tests, under the sanitizers; only the hanging
 // file reaches it.
-constexpr std::chrono::seconds HangLimit(20);
+constexpr std::chrono::seconds HangLimit(30);
 
 TEST_F(StartupReading, LinksInALoopAreReportedLikeACrash) {
     fs::create_symlink("b.Nuvro", dataFolder_.Path() / "a.Nuvro");

@@ -41,10 +41,12 @@ namespace fs = std::filesystem;
 
 const TCredentials Account = TestAccount;
 
-// The time limit of the tests where one file hangs for good: far longer than any sound read
-// takes, a fresh reader's start and first attach included, on a machine loaded with other builds
-// and tests and under the sanitizers; only the hanging file reaches it.
-constexpr std::chrono::seconds HangLimit(20);
+// A time limit no sound read reaches: far longer than any takes, a fresh reader's start and
+// first attach included, on a machine loaded with other builds and tests and under the
+// sanitizers (measured: a scan of one file, 5 s in the plain build with two cores shared by
+// sixteen busy processes). The tests where a file hangs for good wait it out; those that bound
+// a fault (a reader's memory that grows without end) end it with this.
+constexpr std::chrono::seconds HangLimit(30);
 
 // The failure of the file at path once it has reached HangLimit.
 std::string HangFailure(const std::string& path) {
@@ -252,7 +254,7 @@ TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeFailsWhereverItIsL
                 const std::string context = "at " + std::to_string(huge) + ", " +
                                             std::to_string(readers) + " readers, mapping cache " +
                                             mappingCache;
-                const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+                const TScanRun scan = Scan(folder, Settings(readers, HangLimit));
                 EXPECT_EQ(scan.Outcome.Companies.size(), huge) << context;
                 EXPECT_EQ(scan.Outcome.Failure, failure) << context;
                 ExpectNoReaderLeft(scan.ReaderIds);
@@ -289,7 +291,7 @@ TEST_F(CompanyScan, APageCacheThatFitsTheReadersMemoryIsReadAndOnePageMoreFails)
         for (const std::size_t readers : {std::size_t{1}, std::size_t{4}}) {
             const std::string context =
                 std::to_string(pages) + " pages, " + std::to_string(readers) + " readers";
-            const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+            const TScanRun scan = Scan(folder, Settings(readers, HangLimit));
             if (pages == 203889) {
                 EXPECT_EQ(scan.Outcome.Companies.size(), names.size()) << context;
                 EXPECT_FALSE(scan.Outcome.Failure) << context;
@@ -359,7 +361,7 @@ TEST_F(CompanyScan, AReaderKilledInsideTheEngineLeavesNothingLaterEngineUsersMee
 
     fs::copy_file(samples_->Path() / names[1], data_.Path() / names[1],
                   fs::copy_options::overwrite_existing);
-    const TScanRun after = Scan(folder, Settings(4, std::chrono::seconds(30)));
+    const TScanRun after = Scan(folder, Settings(4, HangLimit));
     EXPECT_EQ(after.Outcome.Failure, std::nullopt);
     EXPECT_EQ(after.Outcome.Companies.size(), names.size());
     std::vector<std::string> remaining = ListedNames(locks);
