@@ -145,8 +145,8 @@ TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
 
 // The embedded engine takes the user name it is given as the connection's user.
 TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironments) {
-    const test::TEnvironmentVariable user("ISC_USER", "USUARIO_DO_AMBIENTE");
-    const test::TEnvironmentVariable password("ISC_PASSWORD", "senha-do-ambiente");
+    const test::TEnvironmentVariable environmentUser("ISC_USER", "USUARIO_DO_AMBIENTE");
+    const test::TEnvironmentVariable environmentPassword("ISC_PASSWORD", "senha-do-ambiente");
     const auto currentUser = [&](const std::string& userName, const std::string& password) {
         TSQLConnection connection(client_, Database(), userName, password);
         TSQLQuery query(connection);
