@@ -17,6 +17,7 @@
 #include "company_scan.h"
 #include "folder_search.h"
 #include "private_engine_locks.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_server.h"
 
@@ -68,10 +69,8 @@ std::vector<TVariant> Variants(const std::string& folder) {
              settings.ReaderProgram = NUVRO_COMPANY_READER;
              settings.ReaderCount = 2;
              settings.Credentials = [] { return Credentials; };
-             TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
-             while (!scan.Advance(std::chrono::milliseconds(20))) {
-             }
-             const TScanOutcome outcome = scan.TakeOutcome();
+             const TScanOutcome outcome = ScanToTheEnd(
+                 std::move(settings), CompanyFilePaths(folder), {}, std::chrono::milliseconds(20));
              if (outcome.Failure) {
                  throw std::runtime_error(*outcome.Failure);
              }

@@ -23,6 +23,27 @@ function(nuvro_add_test name)
     endif()
 endfunction()
 
+# Gives the GoogleTest cases named (Suite.Case) the label engine_crash beside labels, their own:
+# in them a reader dies inside the engine, which is not built with the sanitizers, and a reader
+# built with AddressSanitizer then ends with the sanitizer's exit code instead of the signal they
+# expect, so the sanitizer build leaves them out. Called once per folder, after the cases'
+# executable is registered. (A case renamed without its name here loses the label, and then
+# fails in the sanitizer build.)
+# nuvro_label_engine_crash_tests(LABELS label... CASES Suite.Case...)
+function(nuvro_label_engine_crash_tests)
+    cmake_parse_arguments(ARG "" "" "LABELS;CASES" ${ARGN})
+    list(APPEND ARG_LABELS engine_crash)
+    set(script "")
+    foreach(case IN LISTS ARG_CASES)
+        string(APPEND script
+            "set_tests_properties([==[${case}]==] PROPERTIES LABELS \"${ARG_LABELS}\")\n")
+    endforeach()
+    # Read by CTest after the discovered cases are added.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/engine_crash_labels.cmake)
+    file(WRITE ${labels_file} "${script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
 # Stops the configuration when target links forbidden, itself or through any library it links.
 # Called once every library target target may link is defined.
 function(nuvro_refuse_link target forbidden)

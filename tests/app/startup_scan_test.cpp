@@ -34,6 +34,11 @@ std::size_t ListedPosition(const fs::path& folder, const std::string& name) {
 
 class StartupReading : public TWindowTest {};
 
+// The time limit of a reading where one file hangs for good: far longer than any sound read
+// takes on a machine loaded with other builds and tests, under the sanitizers; only the hanging
+// file reaches it.
+constexpr std::chrono::seconds HangLimit(30);
+
 TEST_F(StartupReading, LinksInALoopAreReportedLikeACrash) {
     fs::create_symlink("b.Nuvro", dataFolder_.Path() / "a.Nuvro");
     fs::create_symlink("a.Nuvro", dataFolder_.Path() / "b.Nuvro");
@@ -75,7 +80,7 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
     AddSamples(SampleNames());
     AddHostileDatabase("Infinita.Nuvro", "endless");
     const std::size_t before = ListedPosition(dataFolder_.Path(), "Infinita.Nuvro");
-    scanSettings_.AnswerLimit = std::chrono::seconds(4);
+    scanSettings_.AnswerLimit = HangLimit;
     progressTiming_.SlowFile = std::chrono::milliseconds(1500);
     // Guarded: the window goes when the reading ends, while the watch may still tick.
     QPointer<TProgressWindow> progress;
@@ -118,8 +123,9 @@ TEST_F(StartupReading, ASlowFileIsNamedInTheProgressWindowWhichIsGoneBeforeTheEr
     EXPECT_TRUE(count.endsWith(QStringLiteral(" de %1").arg(SampleNames().size() + 1)))
         << count.toStdString();
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].Box.Text.toStdString(),
-              "No answer from " + DataFolder() + "Infinita.Nuvro after 4 s.");
+    EXPECT_EQ(boxes_[0].Box.Text.toStdString(), "No answer from " + DataFolder() +
+                                                    "Infinita.Nuvro after " +
+                                                    std::to_string(HangLimit.count()) + " s.");
     EXPECT_FALSE(boxes_[0].ProgressWindowVisible);
     EXPECT_FALSE(boxes_[0].WindowExposed);
     EXPECT_EQ(static_cast<std::size_t>(List().count()), before);
@@ -133,7 +139,8 @@ TEST_F(StartupReading, TheProgressWindowNeverShowsWhenTheReadingIsQuick) {
     AddSamples(SampleNames());
     bool shown = false;
     onProgressShown_ = [&](TProgressWindow&) { shown = true; };
-    progressTiming_.Delay = std::chrono::seconds(3); // this machine's load aside
+    // Longer than reading a few sound files takes on a loaded machine, under the sanitizers.
+    progressTiming_.Delay = std::chrono::seconds(30);
     ShowWindow();
     EXPECT_FALSE(shown);
     EXPECT_EQ(List().count(), static_cast<int>(SampleNames().size()));

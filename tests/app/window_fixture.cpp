@@ -159,7 +159,8 @@ QPoint TWindowTest::EntryCentre(int index) {
 }
 
 std::optional<TStubRun> TWindowTest::StubRun() {
-    return AwaitStubRun(stubRecord_, std::chrono::seconds(5));
+    // Only a start that never comes waits this long.
+    return AwaitStubRun(stubRecord_, std::chrono::seconds(30));
 }
 
 bool TWindowTest::StubStarted() const {

@@ -60,7 +60,7 @@ protected:
 
     TListBox& List() { return *window_->LBEmpresas; }
     QPoint EntryCentre(int index);
-    // The stub's run, once it appears (nullopt when it does not within a few seconds).
+    // The stub's run, once it appears (nullopt when it does not within 30 s).
     std::optional<TStubRun> StubRun();
     bool StubStarted() const;
     std::string DataFolder() const { return dataFolder_.WithSeparator(); }

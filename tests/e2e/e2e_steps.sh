@@ -61,7 +61,7 @@ start_x_server() {
         3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     display_ready() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-    wait_until 15 "X server" display_ready
+    wait_until 60 "X server" display_ready
     display=:$(head -n 1 "$work/display")
     export DISPLAY=$display
     log "X server on $DISPLAY"
@@ -76,7 +76,7 @@ start_window_manager() {
         is_running "$wm_pid" || fail "openbox ended: $(cat "$work/openbox.log")"
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
     }
-    wait_until 15 "window manager" wm_is_running
+    wait_until 60 "window manager" wm_is_running
     log "openbox manages $DISPLAY"
 }
 

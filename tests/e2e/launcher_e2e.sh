@@ -140,7 +140,7 @@ start_launcher() {
         is_running "$launcher_pid" || fail "the launcher ended before showing its window"
         return 1
     }
-    wait_until 20 "window named \"Nuvro\" of 580x562" window_is_shown
+    wait_until 60 "window named \"Nuvro\" of 580x562" window_is_shown
 
     local X Y WIDTH HEIGHT
     read -r X Y WIDTH HEIGHT < <(client_geometry "$window")
@@ -156,9 +156,9 @@ start_launcher() {
             -colorspace Gray -format '%[fx:mean]' info:) || return 1
         awk -v m="$mean" 'BEGIN { exit !(m > 0.97) }'
     }
-    wait_until 10 "painted company list" list_is_painted
+    wait_until 60 "painted company list" list_is_painted
     has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
-    wait_until 10 "keyboard focus in the launcher's window" has_focus
+    wait_until 60 "keyboard focus in the launcher's window" has_focus
 
     local now
     now=$(client_geometry "$window")
@@ -168,14 +168,14 @@ start_launcher() {
 # Waits for the launcher to end by itself and checks its exit code and the stub's record.
 check_started() {
     local database=$1 what=$2
-    wait_until 20 "end of the launcher after $what" eval '! is_running "$launcher_pid"'
+    wait_until 60 "end of the launcher after $what" eval '! is_running "$launcher_pid"'
     local code=0
     wait "$launcher_pid" || code=$?
     launcher_pid=""
     ((code == 0)) || fail "the launcher ended with exit code $code after $what"
 
     record_complete() { grep -qx -- '--' "$record" 2>/dev/null; }
-    wait_until 10 "start of the business application after $what" record_complete
+    wait_until 60 "start of the business application after $what" record_complete
     local expected
     expected=$(expected_record "$database")
     if [[ $(cat -- "$record") != "$expected" ]]; then

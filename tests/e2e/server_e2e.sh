@@ -146,7 +146,7 @@ write_settings "$password"
 kill -STOP "$server_pid"
 start_launcher
 readers_wait() { (($(launcher_tree "$launcher_pid" | wc -l) >= 2)); }
-wait_until 10 "a reader waiting on the server" readers_wait
+wait_until 60 "a reader waiting on the server" readers_wait
 sleep 0.5
 checked=0
 for pid in $(launcher_tree "$launcher_pid"); do
@@ -159,16 +159,16 @@ for pid in $(launcher_tree "$launcher_pid"); do
 done
 log "no password in the command line or environment of $checked processes (launcher and readers)"
 kill -CONT "$server_pid"
-wait_until 30 "the connection screen with the list" screen_is_shown
+wait_until 60 "the connection screen with the list" screen_is_shown
 import -window root "$artifacts/server-launcher.png" 2>/dev/null || true
 xdotool key Return
-wait_until 20 "end of the launcher after Enter" eval '! is_running "$launcher_pid"'
+wait_until 60 "end of the launcher after Enter" eval '! is_running "$launcher_pid"'
 code=0
 wait "$launcher_pid" || code=$?
 launcher_pid=""
 ((code == 0)) || fail "the launcher ended with exit code $code"
 record_complete() { grep -qx -- '--' "$record" 2>/dev/null; }
-wait_until 10 "start of the business application" record_complete
+wait_until 60 "start of the business application" record_complete
 grep -qxF -- "argument: $root/Dados/${listed[0]}" "$record" ||
     fail "Enter did not start the company of ${listed[0]}: $(cat -- "$record")"
 check_standard_error
@@ -192,7 +192,7 @@ for login in "wrong pass" ""; do
         done
         return 1
     }
-    wait_until 30 "the error box" box_is_shown
+    wait_until 60 "the error box" box_is_shown
     [[ -z $(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null) ]] ||
         fail "the screen is shown before the error box"
     [[ -z $login ]] || import -window root "$artifacts/server-error-box.png" 2>/dev/null || true
@@ -205,11 +205,11 @@ for login in "wrong pass" ""; do
         wait_until_quietly 2 box_is_gone && break
         log "the error box is still there after Enter (attempt $attempt)"
     done
-    wait_until 20 "the connection screen after the error box" screen_is_shown
+    wait_until 60 "the connection screen after the error box" screen_is_shown
     (($(xdotool search --onlyvisible --name '^nuvro-launcher-server$' 2>/dev/null | wc -l) == 0)) ||
         fail "a second error box"
     xdotool key alt+F4
-    wait_until 20 "end of the launcher after closing its screen" eval '! is_running "$launcher_pid"'
+    wait_until 60 "end of the launcher after closing its screen" eval '! is_running "$launcher_pid"'
     code=0
     wait "$launcher_pid" || code=$?
     launcher_pid=""

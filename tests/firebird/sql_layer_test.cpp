@@ -4,6 +4,7 @@
 #include "company_database.h"
 #include "company_reader.h"
 #include "database_error.h"
+#include "environment_variable.h"
 #include "error_message.h"
 #include "sql_query.h"
 #include "temporary_folder.h"
@@ -144,8 +145,8 @@ TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
 
 // The embedded engine takes the user name it is given as the connection's user.
 TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironments) {
-    setenv("ISC_USER", "USUARIO_DO_AMBIENTE", 1);
-    setenv("ISC_PASSWORD", "senha-do-ambiente", 1);
+    const test::TEnvironmentVariable environmentUser("ISC_USER", "USUARIO_DO_AMBIENTE");
+    const test::TEnvironmentVariable environmentPassword("ISC_PASSWORD", "senha-do-ambiente");
     const auto currentUser = [&](const std::string& userName, const std::string& password) {
         TSQLConnection connection(client_, Database(), userName, password);
         TSQLQuery query(connection);
@@ -156,8 +157,6 @@ TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironm
     EXPECT_EQ(currentUser("GERENTE", Password), "GERENTE");
     EXPECT_NE(currentUser("", ""), "USUARIO_DO_AMBIENTE");
     EXPECT_NE(currentUser("", Password), "USUARIO_DO_AMBIENTE");
-    unsetenv("ISC_USER");
-    unsetenv("ISC_PASSWORD");
 }
 
 // One row holding a value of every type a column may be read as, and some that cannot.

@@ -59,37 +59,65 @@ def reap_orphans():
             return
 
 
+def holds_open(pid, path):
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
+                   for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return False
+
+
+def wait_for(condition, seconds):
+    """True once condition() holds; False when it does not within seconds."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def others_left():
+    """This process's children once the ended ones are reaped: readers left behind."""
+    reap_orphans()
+    return [pid for pid in children_of(os.getpid()) if pid != os.getpid()]
+
+
+# The bounds leave a machine loaded with other builds and tests room; only a fault reaches them.
+# Ending takes the readers' time to end between two reads (2 s, then they are killed), and is
+# still far under the 60 s the endless read would otherwise get.
+ENDING_LIMIT = 15
+# How long a reader may take to be gone once the launcher has ended.
+READERS_GONE_LIMIT = 15
+
+
 def run(ending):
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     process = subprocess.Popen([launcher], env=environment)
-    # Until its readers are at work, and then some, so that the endless read has begun.
-    deadline = time.monotonic() + 20
-    while not children_of(process.pid) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    if not children_of(process.pid):
-        failures.append(f"{ending.name}: no reader started")
-    time.sleep(1.0)
+    # Until a reader is inside the endless read: it holds the file open.
+    endless = os.path.realpath(os.path.join(data, "Infinita.Nuvro"))
+    if not wait_for(lambda: any(holds_open(pid, endless) for pid in children_of(process.pid)),
+                    60):
+        failures.append(f"{ending.name}: no reader started on {endless}")
     sent = time.monotonic()
     process.send_signal(ending)
     try:
-        code = process.wait(timeout=10)
+        code = process.wait(timeout=60)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        failures.append(f"{ending.name}: the launcher did not end within 10 s")
+        failures.append(f"{ending.name}: the launcher did not end within 60 s")
         return
     took = time.monotonic() - sent
     if ending != signal.SIGKILL and code != 0:
         failures.append(f"{ending.name}: exit code {code}")
-    if took > 3:
+    if took > ENDING_LIMIT:
         failures.append(f"{ending.name}: took {took:.1f} s to end")
-    # A reader left behind would now be this process's child; give the system a moment.
-    time.sleep(0.5 if ending != signal.SIGKILL else 1.5)
-    reap_orphans()
-    left = children_of(os.getpid())
-    left = [pid for pid in left if pid != os.getpid()]
-    if left:
-        failures.append(f"{ending.name}: processes left behind: {left}")
+    # A reader left behind is now this process's child.
+    if not wait_for(lambda: not others_left(), READERS_GONE_LIMIT):
+        left = others_left()
+        if left:
+            failures.append(f"{ending.name}: processes left behind: {left}")
         for pid in left:
             os.kill(pid, signal.SIGKILL)
         reap_orphans()

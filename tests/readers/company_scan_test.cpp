@@ -12,6 +12,7 @@
 #include "one_by_one_scan.h"
 #include "private_engine_locks.h"
 #include "recorded_reader.h"
+#include "scan_to_the_end.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
 #include "test_account.h"
@@ -40,6 +41,18 @@ namespace fs = std::filesystem;
 
 const TCredentials Account = TestAccount;
 
+// A time limit no sound read reaches: far longer than any takes, a fresh reader's start and
+// first attach included, on a machine loaded with other builds and tests and under the
+// sanitizers (measured: a scan of one file, 5 s in the plain build with two cores shared by
+// sixteen busy processes). The tests where a file hangs for good wait it out; those that bound
+// a fault (a reader's memory that grows without end) end it with this.
+constexpr std::chrono::seconds HangLimit(30);
+
+// The failure of the file at path once it has reached HangLimit.
+std::string HangFailure(const std::string& path) {
+    return "No answer from " + path + " after " + std::to_string(HangLimit.count()) + " s";
+}
+
 struct TScanRun {
     TScanOutcome Outcome;
     std::vector<long> ReaderIds;
@@ -53,13 +66,7 @@ TScanRun Scan(const std::string& folder, TScanSettings settings,
     if (recorded != nullptr) {
         settings.ReaderProgram = recorded->Program();
     }
-    TScanOutcome outcome;
-    {
-        TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
-        while (!scan.Advance(std::chrono::milliseconds(100))) {
-        }
-        outcome = scan.TakeOutcome();
-    }
+    TScanOutcome outcome = ScanToTheEnd(std::move(settings), CompanyFilePaths(folder));
     const std::vector<long> ids =
         recorded != nullptr ? recorded->StartedIds() : std::vector<long>{};
     return {std::move(outcome), {ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end()}};
@@ -208,22 +215,20 @@ TEST_F(CompanyScan, AReadThatNeverEndsFailsAtTheLimitAndItsReaderIsEnded) {
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     Replace(names[1], "endless.bin");
-    TScanSettings settings = Settings(2, std::chrono::seconds(3));
+    TScanSettings settings = Settings(2, HangLimit);
     settings.ReaderProgram = reader_.Program();
-    TCompanyScan scan(settings, CompanyFilePaths(folder));
     std::optional<TSlowRead> slowest;
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
-        if (const auto now = scan.SlowestRead();
-            now && now->Time > std::chrono::milliseconds(500)) {
-            slowest = now;
-        }
-    }
+    const TScanOutcome outcome =
+        ScanToTheEnd(settings, CompanyFilePaths(folder), [&](const TCompanyScan& scan) {
+            if (const auto now = scan.SlowestRead();
+                now && now->Time > std::chrono::milliseconds(500)) {
+                slowest = now;
+            }
+        });
     ASSERT_TRUE(slowest.has_value());
     EXPECT_EQ(slowest->Path, folder + names[1]);
-    const TScanOutcome outcome = scan.TakeOutcome();
     EXPECT_EQ(outcome.Companies.size(), 1u);
-    EXPECT_EQ(outcome.Failure, "No answer from " + folder + names[1] + " after 3 s");
-    scan.EndReaders();
+    EXPECT_EQ(outcome.Failure, HangFailure(folder + names[1]));
     ExpectNoReaderLeft(reader_.StartedIds());
 }
 
@@ -249,7 +254,7 @@ TEST_F(CompanyScan, AFileThatWantsMoreMemoryThanAReaderMayTakeFailsWhereverItIsL
                 const std::string context = "at " + std::to_string(huge) + ", " +
                                             std::to_string(readers) + " readers, mapping cache " +
                                             mappingCache;
-                const TScanRun scan = Scan(folder, Settings(readers, std::chrono::seconds(10)));
+                const TScanRun scan = Scan(folder, Settings(readers, HangLimit));
                 EXPECT_EQ(scan.Outcome.Companies.size(), huge) << context;
                 EXPECT_EQ(scan.Outcome.Failure, failure) << context;
                 ExpectNoReaderLeft(scan.ReaderIds);
@@ -393,8 +398,8 @@ TEST_F(CompanyScan, AReaderKilledInsideTheEngineLeavesNothingLaterEngineUsersMee
     const std::vector<std::string> names = AddSamples();
     const std::string folder = data_.WithSeparator();
     Replace(names[1], "endless.bin");
-    const TScanRun killed = Scan(folder, Settings(2, std::chrono::seconds(1)));
-    EXPECT_EQ(killed.Outcome.Failure, "No answer from " + folder + names[1] + " after 1 s");
+    const TScanRun killed = Scan(folder, Settings(2, HangLimit));
+    EXPECT_EQ(killed.Outcome.Failure, HangFailure(folder + names[1]));
     ExpectNoReaderLeft(killed.ReaderIds);
     std::vector<std::string> left = ListedNames(locks);
     std::erase_if(left, [&](const std::string& name) {
@@ -407,7 +412,7 @@ TEST_F(CompanyScan, AReaderKilledInsideTheEngineLeavesNothingLaterEngineUsersMee
 
     fs::copy_file(samples_->Path() / names[1], data_.Path() / names[1],
                   fs::copy_options::overwrite_existing);
-    const TScanRun after = Scan(folder, Settings(4, std::chrono::seconds(30)));
+    const TScanRun after = Scan(folder, Settings(4, HangLimit));
     EXPECT_EQ(after.Outcome.Failure, std::nullopt);
     EXPECT_EQ(after.Outcome.Companies.size(), names.size());
     std::vector<std::string> remaining = ListedNames(locks);
@@ -592,8 +597,7 @@ TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
     settings.ReaderProgram = reader_.Program();
     // The first file fails at once; the second reader has the endless one, and stays in it.
     TCompanyScan scan(settings, CompanyFilePaths(folder));
-    while (!scan.Advance(milliseconds(100))) {
-    }
+    AdvanceToTheEnd(scan);
     EXPECT_NE(scan.TakeOutcome().Failure, std::nullopt);
     const auto [ended, time] = timed([&] { return scan.ReadersEnded(milliseconds(50)); });
     EXPECT_FALSE(ended) << "the reader inside the engine ended by itself";

@@ -11,6 +11,7 @@
 #include "in_process_read.h"
 #include "private_engine_locks.h"
 #include "recorded_reader.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
@@ -96,12 +97,9 @@ protected:
     // Scans the data folder with readers readers; the outcome, checked for the entries before
     // the failing file (those of the listed names before failing).
     TScanOutcome Scan(const fs::path& failing, std::size_t readers = 2) {
-        TCompanyScan scan(TScanSettings{reader_.Program(), readers, [] { return Account; }},
-                          CompanyFilePaths(data_.WithSeparator()));
-        while (!scan.Advance(std::chrono::milliseconds(100))) {
-        }
-        TScanOutcome outcome = scan.TakeOutcome();
-        scan.EndReaders();
+        TScanOutcome outcome =
+            ScanToTheEnd(TScanSettings{reader_.Program(), readers, [] { return Account; }},
+                         CompanyFilePaths(data_.WithSeparator()));
         std::size_t before = 0;
         for (const std::string& name : ListedNames(data_.Path())) {
             if (name == failing.filename().string()) {

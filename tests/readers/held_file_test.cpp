@@ -9,6 +9,7 @@
 #include "idle_client.h"
 #include "private_engine_locks.h"
 #include "recorded_reader.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 #include "test_server.h"
@@ -94,12 +95,16 @@ TEST_F(HeldFiles, AFileHeldByAnotherEngineIsWaitedForAndNamed) {
     holder.emplace(held, TestAccount.DatabasePassword, ownEngine);
     TCompanyScan scan(Settings(1), paths);
     std::optional<TSlowRead> waitedFor;
-    while (!scan.Advance(std::chrono::milliseconds(10))) {
-        if (const auto slowest = scan.SlowestRead(); slowest && slowest->Held && !waitedFor) {
-            waitedFor = slowest;
-            holder->Release();
-        }
-    }
+    AdvanceToTheEnd(
+        scan,
+        [&](const TCompanyScan& running) {
+            if (const auto slowest = running.SlowestRead();
+                slowest && slowest->Held && !waitedFor) {
+                waitedFor = slowest;
+                holder->Release();
+            }
+        },
+        std::chrono::milliseconds(10));
     ASSERT_TRUE(waitedFor.has_value());
     EXPECT_EQ(waitedFor->Path, held);
     TScanOutcome outcome = scan.TakeOutcome();
@@ -110,10 +115,7 @@ TEST_F(HeldFiles, AFileHeldByAnotherEngineIsWaitedForAndNamed) {
         GTEST_SKIP() << "a server answers on 127.0.0.1:" << ServerPort;
     }
     holder.emplace(held, TestAccount.DatabasePassword, ownEngine);
-    TCompanyScan keptOpen(Settings(2), paths);
-    while (!keptOpen.Advance(std::chrono::milliseconds(50))) {
-    }
-    outcome = keptOpen.TakeOutcome();
+    outcome = ScanToTheEnd(Settings(2), paths);
     EXPECT_EQ(outcome.Companies.size(), 2u);
     EXPECT_EQ(outcome.Failure, "I/O error during \"lock\" operation for file \"" + held +
                                    "\"\nDatabase already opened with engine instance, "

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "folder_search.h"
 #include "private_engine_locks.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
@@ -55,12 +56,9 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
     const TEnvironmentVariable dataFile("NUVRO_PROBE_DATA", (data.Path() / "c.Nuvro").c_str());
     const TEnvironmentVariable port("NUVRO_PROBE_PORT",
                                     std::to_string(ntohs(address.sin_port)).c_str());
-    TCompanyScan scan(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
-                      CompanyFilePaths(data.WithSeparator()));
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
-    }
-    const TScanOutcome outcome = scan.TakeOutcome();
-    scan.EndReaders();
+    const TScanOutcome outcome =
+        ScanToTheEnd(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
+                     CompanyFilePaths(data.WithSeparator()));
 
     EXPECT_EQ(outcome.Failure, std::nullopt);
     ASSERT_EQ(outcome.Companies.size(), 1u);

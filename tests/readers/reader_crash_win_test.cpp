@@ -6,6 +6,7 @@
 #include "files.h"
 #include "folder_search.h"
 #include "reader_program_location.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 
 #include <filesystem>
@@ -30,10 +31,7 @@ TEST(ReaderCrash, FailsItsFileWithTheExceptionCodeAtOnce) {
                                return TCredentials{"SYSDBA", "masterkey"};
                            },
                            std::chrono::seconds(8)};
-    TCompanyScan scan(settings, paths);
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
-    }
-    const TScanOutcome outcome = scan.TakeOutcome();
+    const TScanOutcome outcome = ScanToTheEnd(settings, paths);
     EXPECT_TRUE(outcome.Companies.empty());
     EXPECT_EQ(outcome.Failure,
               "The database engine stopped while reading " + paths[0] + " (exception 0xC0000005)");

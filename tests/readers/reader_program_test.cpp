@@ -8,6 +8,7 @@
 #include "in_process_read.h"
 #include "reader_program_location.h"
 #include "reader_protocol.h"
+#include "scan_to_the_end.h"
 #include "temporary_folder.h"
 #include "test_account.h"
 
@@ -27,11 +28,8 @@ std::chrono::steady_clock::time_point Soon() {
 }
 
 TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) {
-    TCompanyScan scan(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
-                      CompanyFilePaths(folder));
-    while (!scan.Advance(std::chrono::milliseconds(100))) {
-    }
-    return scan.TakeOutcome();
+    return ScanToTheEnd(TScanSettings{CompanyReaderProgram(), readers, [] { return Account; }},
+                        CompanyFilePaths(folder));
 }
 
 // What the reader writes until its output ends (or 30 s have passed).

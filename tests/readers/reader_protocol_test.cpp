@@ -90,6 +90,19 @@ struct TMalformed {
     const char* Message;
 };
 
+// Each case, fed to a fresh decoder of the side that receives it, is refused with its message.
+template <class TDecoder> void ExpectEachRefused(const std::vector<TMalformed>& cases) {
+    for (const TMalformed& malformed : cases) {
+        TDecoder decoder;
+        try {
+            decoder.Feed(malformed.Bytes);
+            ADD_FAILURE() << malformed.Case << ": accepted";
+        } catch (const EProtocolError& error) {
+            EXPECT_STREQ(error.what(), malformed.Message) << malformed.Case;
+        }
+    }
+}
+
 TEST(ReaderProtocol, TheReaderRefusesWhatTheLauncherCannotHaveSent) {
     const std::vector<TMalformed> cases = {
         {"unknown kind", Header('E', 0), "Malformed message from the launcher: unknown kind 69"},
@@ -108,15 +121,7 @@ TEST(ReaderProtocol, TheReaderRefusesWhatTheLauncherCannotHaveSent) {
         {"NUL in password", Header('C', 11) + Field("u") + Field(std::string("p\0", 2)),
          "Malformed message from the launcher: a NUL byte in a credential"},
     };
-    for (const TMalformed& malformed : cases) {
-        TRequestDecoder decoder;
-        try {
-            decoder.Feed(malformed.Bytes);
-            ADD_FAILURE() << malformed.Case << ": accepted";
-        } catch (const EProtocolError& error) {
-            EXPECT_STREQ(error.what(), malformed.Message) << malformed.Case;
-        }
-    }
+    ExpectEachRefused<TRequestDecoder>(cases);
 }
 
 TEST(ReaderProtocol, TheLauncherRefusesWhatNoReaderSends) {
@@ -132,15 +137,7 @@ TEST(ReaderProtocol, TheLauncherRefusesWhatNoReaderSends) {
         {"a note with a field", Header('W', 5) + Field("a"),
          "Malformed message from the company reader: bytes after its last field"},
     };
-    for (const TMalformed& malformed : cases) {
-        TAnswerDecoder decoder;
-        try {
-            decoder.Feed(malformed.Bytes);
-            ADD_FAILURE() << malformed.Case << ": accepted";
-        } catch (const EProtocolError& error) {
-            EXPECT_STREQ(error.what(), malformed.Message) << malformed.Case;
-        }
-    }
+    ExpectEachRefused<TAnswerDecoder>(cases);
 }
 
 TEST(ReaderProtocol, NeitherSideSendsWhatTheOtherWouldRefuse) {

@@ -11,6 +11,7 @@
 #include "folder_search.h"
 #include "idle_client.h"
 #include "private_engine_locks.h"
+#include "scan_to_the_end.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
 #include "test_server.h"
@@ -121,18 +122,16 @@ protected:
                 settings.Credentials = [settingsFile] {
                     return LoadCredentialsSettingsFrom({settingsFile});
                 };
-                TScanOutcome outcome;
-                {
-                    TCompanyScan scan(std::move(settings), CompanyFilePaths(folder));
-                    std::size_t answered = 0;
-                    while (!scan.Advance(std::chrono::milliseconds(20))) {
+                std::size_t answered = 0;
+                const TScanOutcome outcome = ScanToTheEnd(
+                    std::move(settings), CompanyFilePaths(folder),
+                    [&](const TCompanyScan& scan) {
                         if (scan.Answered() != answered) {
                             answered = scan.Answered();
                             report(AnsweredReport);
                         }
-                    }
-                    outcome = scan.TakeOutcome();
-                }
+                    },
+                    std::chrono::milliseconds(20));
                 for (const TEmpresa& company : outcome.Companies) {
                     report(CompanyReport + company.Nome + "|" + company.Documento);
                 }
@@ -259,7 +258,8 @@ TEST_F(ServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRe
     EXPECT_EQ(scan.Failure->rfind("No answer from", 0), std::string::npos) << *scan.Failure;
     EXPECT_EQ(scan.Failure->find("The database engine stopped"), std::string::npos)
         << *scan.Failure;
-    EXPECT_LT(scan.Time, AnswerLimit / 4) << *scan.Failure;
+    // Well under the limit, with room for a loaded machine's start of the scan and its readers.
+    EXPECT_LT(scan.Time, AnswerLimit / 2) << *scan.Failure;
     std::printf("the server stopped mid-scan: \"%s\" after %.1f s, %zu companies before\n",
                 scan.Failure->c_str(), std::chrono::duration<double>(scan.Time).count(),
                 scan.Companies.size());

@@ -2,10 +2,12 @@
 // permissions, and the administrator's command that writes them.
 
 #include "credentials.h"
+#include "environment_variable.h"
 #include "error_message.h"
 #include "files.h"
 #include "ini_settings.h"
 #include "settings_store.h"
+#include "shell_command.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
 
@@ -79,21 +81,24 @@ TEST_F(CredentialsSettings, FilesAreFoundWhereTheSystemAndTheUserKeepSettings) {
     const std::string system = (folder_.Path() / "xdg-a").string();
     const std::string other = (folder_.Path() / "xdg-b").string();
     const std::string home = (folder_.Path() / "home").string();
-    setenv("XDG_CONFIG_DIRS", (system + ":relative:" + other).c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    EXPECT_EQ(CredentialsSettingsFiles(),
-              (std::vector<std::string>{other + "/Nuvro/Nuvro.ini", system + "/Nuvro/Nuvro.ini",
-                                        home + "/Nuvro/Nuvro.ini"}));
-    EXPECT_EQ(SystemSettingsFile(), system + "/Nuvro/Nuvro.ini");
+    {
+        const test::TEnvironmentVariable dirs("XDG_CONFIG_DIRS",
+                                              (system + ":relative:" + other).c_str());
+        const test::TEnvironmentVariable configHome("XDG_CONFIG_HOME", home.c_str());
+        EXPECT_EQ(CredentialsSettingsFiles(),
+                  (std::vector<std::string>{other + "/Nuvro/Nuvro.ini", system + "/Nuvro/Nuvro.ini",
+                                            home + "/Nuvro/Nuvro.ini"}));
+        EXPECT_EQ(SystemSettingsFile(), system + "/Nuvro/Nuvro.ini");
 
-    Write("xdg-a/Nuvro/Nuvro.ini", "[General]\nDatabaseUserName=loja\n", 0644);
-    Write("home/Nuvro/Nuvro.ini", "[General]\nDatabasePassword=" + std::string(Password), 0600);
-    const TCredentials credentials = LoadCredentialsSettings();
-    EXPECT_EQ(credentials.DatabaseUserName, "loja");
-    EXPECT_EQ(credentials.DatabasePassword, Password);
+        Write("xdg-a/Nuvro/Nuvro.ini", "[General]\nDatabaseUserName=loja\n", 0644);
+        Write("home/Nuvro/Nuvro.ini", "[General]\nDatabasePassword=" + std::string(Password), 0600);
+        const TCredentials credentials = LoadCredentialsSettings();
+        EXPECT_EQ(credentials.DatabaseUserName, "loja");
+        EXPECT_EQ(credentials.DatabasePassword, Password);
+    }
 
-    unsetenv("XDG_CONFIG_DIRS");
-    unsetenv("XDG_CONFIG_HOME");
+    const test::TEnvironmentVariable noDirs("XDG_CONFIG_DIRS", nullptr);
+    const test::TEnvironmentVariable noConfigHome("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(SystemSettingsFile(), "/etc/xdg/Nuvro/Nuvro.ini");
 }
 
@@ -167,26 +172,12 @@ TEST_F(CredentialsSettings, AdministratorsCommandReadsThePasswordFromStandardInp
     EXPECT_EQ(credentials.DatabasePassword, Password);
 }
 
-// The administrator's command with a user name, the password given on standard input; its
-// exit status and what it said.
-struct TCommandResult {
-    int Status;
-    std::string Output;
-};
-
-TCommandResult RunSettingsCommand(const std::string& file, const std::string& userName,
-                                  const std::string& password) {
-    const std::string command = "printf '%s\\n' " + test::ShellQuoted(password) + " | " +
-                                NUVRO_SETTINGS_COMMAND + " --file " + test::ShellQuoted(file) +
-                                " --user-name " + test::ShellQuoted(userName) + " 2>&1";
-    TCommandResult result{0, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        result.Output += buffer;
-    }
-    result.Status = pclose(pipe);
-    return result;
+// The administrator's command with a user name, the password given on standard input.
+test::TCommandResult RunSettingsCommand(const std::string& file, const std::string& userName,
+                                        const std::string& password) {
+    return test::RunShellCommand("printf '%s\\n' " + test::ShellQuoted(password) + " | " +
+                                 NUVRO_SETTINGS_COMMAND + " --file " + test::ShellQuoted(file) +
+                                 " --user-name " + test::ShellQuoted(userName));
 }
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
@@ -217,8 +208,8 @@ TEST_F(CredentialsSettings, CommandRefusesWhatTheLauncherCouldNotReadBackAndWrit
          "The database user name is too long (at most 255 bytes); nothing was written"},
     };
     for (const auto& item : cases) {
-        const TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
-        EXPECT_NE(result.Status, 0) << item.Refusal;
+        const test::TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
+        EXPECT_NE(result.ExitCode, 0) << item.Refusal;
         EXPECT_EQ(result.Output, "nuvro-settings: " + item.Refusal + "\n");
         EXPECT_EQ(test::ReadFile(file), before) << item.Refusal;
     }
@@ -238,8 +229,8 @@ TEST_F(CredentialsSettings, CommandWritesWhatTheLauncherReadsBackUnchanged) {
         {std::string(255, 'u'), std::string(255, 'p')},
     };
     for (const auto& item : cases) {
-        const TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
-        ASSERT_EQ(result.Status, 0) << result.Output;
+        const test::TCommandResult result = RunSettingsCommand(file, item.UserName, item.Password);
+        ASSERT_EQ(result.ExitCode, 0) << result.Output;
         const TCredentials read = LoadCredentialsSettingsFrom({file});
         EXPECT_EQ(read.DatabaseUserName, item.UserName);
         EXPECT_EQ(read.DatabasePassword, item.Password);

@@ -1,36 +1,15 @@
 #include "company_database.h"
 
+#include "shell_command.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
 
-#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace nuvro::test {
-
-namespace {
-
-// Runs command through the shell; the exit status and everything it printed.
-std::pair<int, std::string> Run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return {-1, "cannot start: " + command};
-    }
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-        output += buffer.data();
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-} // namespace
 
 void MakeCompanyDatabase(const std::filesystem::path& file,
                          const std::vector<std::string>& options) {
@@ -43,8 +22,8 @@ void MakeCompanyDatabase(const std::filesystem::path& file,
     }
     command += ' ';
     command += ShellQuoted(file.string());
-    const auto [status, output] = Run(command);
-    ASSERT_EQ(status, 0) << command << "\n" << output;
+    const TCommandResult result = RunShellCommand(command);
+    ASSERT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
 }
 
 bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& file) {
@@ -53,19 +32,20 @@ bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& f
     command += kind;
     command += ' ';
     command += ShellQuoted(file.string());
-    const auto [status, output] = Run(command);
-    if (status != 0) {
-        std::fprintf(stderr, "%s\n%s\n", command.c_str(), output.c_str());
+    const TCommandResult result = RunShellCommand(command);
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "%s\n%s\n", command.c_str(), result.Output.c_str());
     }
-    return status == 0;
+    return result.ExitCode == 0;
 }
 
 void RunIsql(const std::string& script) {
     const TTemporaryFolder folder;
     const auto scriptFile = folder.Path() / "script.sql";
     std::ofstream(scriptFile) << "SET NAMES UTF8;\n" << script;
-    const auto [status, output] = Run("isql-fb -q -b -i " + ShellQuoted(scriptFile.string()));
-    ASSERT_EQ(status, 0) << script << "\n" << output;
+    const TCommandResult result =
+        RunShellCommand("isql-fb -q -b -i " + ShellQuoted(scriptFile.string()));
+    ASSERT_EQ(result.ExitCode, 0) << script << "\n" << result.Output;
 }
 
 std::vector<std::string> ListedNames(const std::filesystem::path& folder) {

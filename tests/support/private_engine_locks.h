@@ -5,25 +5,17 @@
 // later engine of that folder waits forever. A test that starts readers gives them, and its own
 // engine, a folder of their own for its whole run.
 
+#include "environment_variable.h"
 #include "temporary_folder.h"
-
-#include <optional>
-#include <string>
 
 namespace nuvro::test {
 
+// FIREBIRD_LOCK pointing at a fresh folder while the object lives; to be made before the test's
+// first engine use. The variable is put back as it was before the folder goes.
 class TPrivateEngineLocks {
-public:
-    // Points FIREBIRD_LOCK at a fresh folder; to be made before the test's first engine use.
-    TPrivateEngineLocks();
-    // Puts the variable back as it was and removes the folder.
-    ~TPrivateEngineLocks();
-    TPrivateEngineLocks(const TPrivateEngineLocks&) = delete;
-    TPrivateEngineLocks& operator=(const TPrivateEngineLocks&) = delete;
-
 private:
     TTemporaryFolder folder_;
-    std::optional<std::string> previous_;
+    TEnvironmentVariable variable_{"FIREBIRD_LOCK", folder_.Path().c_str()};
 };
 
 } // namespace nuvro::test
