@@ -1,7 +1,8 @@
 #pragma once
 // A lock folder of the reader's own for the embedded Firebird engine (FIREBIRD_LOCK), so that
-// a reader ended inside the engine leaves no locked mutex in a folder another engine uses.
-// One implementation per platform.
+// a reader ended inside the engine leaves no locked mutex in a folder another engine uses;
+// except where the site's engines share database files (ServerMode Classic or SuperClassic),
+// whose one lock table the readers must share with them. One implementation per platform.
 
 #include <string>
 
@@ -9,11 +10,12 @@ namespace nuvro {
 
 class TEngineLockFolder {
 public:
-    // Removes the folders of readers that have ended without removing theirs, makes this
-    // reader's folder (mode 0700) and points FIREBIRD_LOCK at it; to be made before the client
-    // library is loaded. Throws std::runtime_error naming the folder when that fails.
+    // Removes the folders of readers that have ended without removing theirs, then, unless the
+    // site's firebird.conf selects a mode that shares files, makes this reader's folder (mode
+    // 0700) and points FIREBIRD_LOCK at it; to be made before the client library is loaded.
+    // Throws std::runtime_error naming the folder when that fails.
     TEngineLockFolder();
-    // Removes the folder with what the engine left in it.
+    // Removes the reader's own folder, if it made one, with what the engine left in it.
     ~TEngineLockFolder();
     TEngineLockFolder(const TEngineLockFolder&) = delete;
     TEngineLockFolder& operator=(const TEngineLockFolder&) = delete;

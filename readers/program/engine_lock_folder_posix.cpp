@@ -1,4 +1,5 @@
 #include "engine_lock_folder.h"
+#include "engine_server_mode.h"
 
 #include <cerrno>
 #include <charconv>
@@ -133,11 +134,36 @@ fs::path BaseFolder() {
     return base;
 }
 
+// The firebird.conf the client library reads: the one in $FIREBIRD, else the one of its
+// default root (Debian links that one to /etc).
+fs::path SiteConfiguration() {
+    if (const char* root = std::getenv("FIREBIRD"); root != nullptr && *root != '\0') {
+        return fs::path(root) / "firebird.conf";
+    }
+    return "/etc/firebird/3.0/firebird.conf";
+}
+
+// True where the site's engines share database files (Classic, SuperClassic): they, the
+// business application among them, coordinate through the lock table of their common lock
+// folder, and an engine with a folder of its own would take locks nobody else sees. No
+// configuration file means the engine's default, Super.
+bool SiteSharesEngineLocks() {
+    std::ifstream file(SiteConfiguration());
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return SharesEngineLocks(ServerModeOf(text));
+}
+
 } // namespace
 
 TEngineLockFolder::TEngineLockFolder() {
     const fs::path base = BaseFolder();
     SweepEndedReaders(base);
+    if (SiteSharesEngineLocks()) {
+        // The site's folder stays, as it is (FIREBIRD_LOCK inherited, or the engine's
+        // default): the site's own processes of that mode share it and may end inside the
+        // engine as a reader may.
+        return;
+    }
     const pid_t self = getpid();
     const fs::path folder = base / (std::string(ReaderFolderPrefix) + std::to_string(self) + "-" +
                                     StartTimeOf(self).value_or("0"));
@@ -150,6 +176,9 @@ TEngineLockFolder::TEngineLockFolder() {
 }
 
 TEngineLockFolder::~TEngineLockFolder() {
+    if (folder_.empty()) {
+        return;
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
