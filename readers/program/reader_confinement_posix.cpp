@@ -171,9 +171,15 @@ void AllowDataFolder(TRuleset& ruleset, const fs::path& folder) {
 
 // The engine's lock folder, all of it; its parent only for removing it when the reader ends
 // (std::filesystem tries unlink before rmdir, and takes the refusal of the first for an error).
+// Where the site's engines share their locks the reader keeps the site's folder, which is the
+// engine's own default when FIREBIRD_LOCK is not set.
 void AllowLockFolder(TRuleset& ruleset) {
     const char* locks = std::getenv("FIREBIRD_LOCK");
-    if (locks == nullptr || *locks != '/') {
+    if (locks == nullptr || *locks == '\0') {
+        ruleset.AllowPath("/tmp/firebird", ~0ULL);
+        return;
+    }
+    if (*locks != '/') {
         return;
     }
     ruleset.AllowPath(locks, ~0ULL);
