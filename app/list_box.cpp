@@ -83,6 +83,9 @@ int TListBox::Append(const std::string& text, TEmpresa* record) {
     }
     auto* entry = new QListWidgetItem(IsolatedEntryText(entryText, nameLength));
     entry->setData(EntryTextRole, entryText);
+    // A screen reader speaks the entry as it reads on the screen; the marks that keep the row in
+    // order are for the drawing only.
+    entry->setData(Qt::AccessibleTextRole, OneRowText(entryText));
     addItem(entry);
     return count() - 1;
 }
