@@ -2,6 +2,8 @@
 
 #include "entry_display.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -156,6 +158,23 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
     // and Enter would have no entry to confirm.
     if (IsNavigationKey(event->key()) && SelectedIndex() == -1 && currentRow() >= 0) {
         Select(currentRow());
+    }
+}
+
+void TListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    // Once this returns, the widget tells assistive technology that the list took the focus;
+    // only a key would tell it which entry has it, so a screen reader would name the list alone
+    // when the screen first shows. The focused entry follows the list's own report, as it does
+    // after a key.
+    QMetaObject::invokeMethod(this, &TListBox::ReportFocusedEntry, Qt::QueuedConnection);
+}
+
+void TListBox::ReportFocusedEntry() {
+    if (QAccessible::isActive() && hasFocus() && currentRow() >= 0) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(currentRow());
+        QAccessible::updateAccessibility(&focus);
     }
 }
 
