@@ -9,17 +9,8 @@
 #   ARTIFACTS   folder that receives accessible-tree.txt (and failure.png when a step fails)
 set -euo pipefail
 
-if (($# != 4)); then
-    echo "usage: accessibility_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS" >&2
-    exit 2
-fi
-launcher=$1
-root=${2%/}
-[[ $root == /* ]] || root=$PWD/$root
-source_dir=$3
-artifacts=$4
-
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
+read_launcher_arguments accessibility_e2e.sh "$@"
 require_tools Xvfb xdotool dbus-launch import
 # Debian's AT-SPI bindings belong to Debian's own interpreter, whatever python3 comes first on
 # the PATH.
@@ -55,14 +46,9 @@ install -m 755 -- "$source_dir/sample/business-app-stub" "$root/Windows/Nuvro.ex
 screen_width=1024 screen_height=768
 start_x_server
 
-mkdir -p "$work/home/.config" "$work/xdg"
-mkdir -m 700 "$work/runtime"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CONFIG_DIRS=$work/xdg
-export XDG_RUNTIME_DIR=$work/runtime
-export NUVRO_STUB_SHOW=0
+use_own_settings
 # The identifiers' separators are those of the C locale's short date.
 export LC_ALL=C.UTF-8
-unset QT_QPA_PLATFORM
 
 # A session bus of the test's own; the first program that asks it for the accessibility bus
 # starts that bus (at-spi-bus-launcher) and the registry on it.
