@@ -3,8 +3,9 @@
 
 #include "company_scan.h"
 #include "credentials.h"
+#include "folder_search.h"
 #include "launcher_application.h"
-#include "reader_location.h"
+#include "reader_program_location.h"
 #include "startup_scan.h"
 #include "startup_show.h"
 #include "tela_conexao.h"

@@ -2,9 +2,9 @@
 // The connection screen: the list of companies found in the data folder, and the start of the
 // business application for the one the user picks.
 
-#include "company_scan.h"
 #include "error_box.h"
 #include "list_box.h"
+#include "scan_outcome.h"
 #include "type_ahead.h"
 
 #include <QWidget>

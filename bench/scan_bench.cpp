@@ -5,6 +5,7 @@
 #include "bare_read.h"
 #include "client_library.h"
 #include "company_reader.h"
+#include "one_by_one_scan.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -94,7 +95,7 @@ void PerFile(benchmark::State& state) {
 
 void Scan(benchmark::State& state) {
     const std::string folder = Samples().Folder(static_cast<int>(state.range(0)));
-    TCompanyReader reader("libfbclient.so.2", [] { return Credentials; });
+    TCompanyReader reader("libfbclient.so.2", Credentials);
     for (auto _ : state) {
         std::vector<std::pair<std::string, TEmpresa>> entries;
         ScanCompanies(

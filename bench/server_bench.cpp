@@ -15,8 +15,8 @@
 #include "company_database.h"
 #include "company_reader.h"
 #include "company_scan.h"
+#include "folder_search.h"
 #include "private_engine_locks.h"
-#include "reader_location.h"
 #include "temporary_folder.h"
 #include "test_server.h"
 
@@ -79,7 +79,7 @@ std::vector<TVariant> Variants(const std::string& folder) {
          }},
         {"company reader, one process",
          [](const std::vector<std::string>& files) {
-             TCompanyReader reader(DefaultClientLibraryFileName, [] { return Credentials; });
+             TCompanyReader reader(DefaultClientLibraryFileName, Credentials);
              for (const std::string& file : files) {
                  reader.ReadCompany(file);
              }

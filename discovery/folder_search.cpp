@@ -10,4 +10,11 @@ bool MatchesCompanyFilePattern(std::string_view name) {
            EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
+std::vector<std::string> CompanyFilePaths(const std::string& dataFolder) {
+    std::vector<std::string> paths;
+    SearchCompanyFiles(dataFolder,
+                       [&](const std::string& name) { paths.push_back(dataFolder + name); });
+    return paths;
+}
+
 } // namespace nuvro

@@ -1,9 +1,11 @@
 #pragma once
-// The folder search for company database files. One implementation per platform.
+// The folder search for company database files (one implementation per platform), and the list
+// of them that the launcher reads.
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nuvro {
 
@@ -18,5 +20,8 @@ bool MatchesCompanyFilePattern(std::string_view name);
 // thrown by visit ends the search and propagates.
 void SearchCompanyFiles(const std::string& folder,
                         const std::function<void(const std::string& name)>& visit);
+
+// The full path of every "*.Nuvro" entry of dataFolder, in the order the system lists them.
+std::vector<std::string> CompanyFilePaths(const std::string& dataFolder);
 
 } // namespace nuvro

@@ -1,21 +1,13 @@
 #pragma once
-// The database account with which every company database is opened.
+// Where the database account is kept: reading and writing its settings files.
 
-#include <cstddef>
+#include "database_account.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nuvro {
-
-// The Firebird client takes at most 255 bytes of each in its parameter block, and the launcher
-// refuses a longer one when it opens a database.
-inline constexpr std::size_t MaxCredentialBytes = 255;
-
-struct TCredentials {
-    std::string DatabaseUserName = "sysdba";
-    std::string DatabasePassword;
-};
 
 // Reads DatabaseUserName and DatabasePassword from the settings files (system-wide, then the
 // user's, which overrides). Throws with a message naming the file when a file is refused.

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "files.h"
+#include "folder_search.h"
 #include "launcher_application.h"
 #include "startup_show.h"
 

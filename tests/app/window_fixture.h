@@ -4,7 +4,6 @@
 
 #include "company_database.h"
 #include "private_engine_locks.h"
-#include "reader_location.h"
 #include "recorded_reader.h"
 #include "startup_scan.h"
 #include "stub_program.h"

@@ -325,7 +325,7 @@ TEST_F(ConnectionScreen, ABrokenDatabaseEndsTheScanKeepsWhatCameBeforeAndSelects
     ASSERT_FALSE(broken.empty());
     std::string message;
     try {
-        TCompanyReader reader(DefaultClientLibraryFileName, [] { return TestAccount; });
+        TCompanyReader reader(DefaultClientLibraryFileName, TestAccount);
         reader.ReadCompany(DataFolder() + broken);
     } catch (const std::exception& error) {
         message = error.what();

@@ -5,6 +5,7 @@
 #include "error_message.h"
 #include "files.h"
 #include "folder_search.h"
+#include "one_by_one_scan.h"
 #include "temporary_folder.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ TEST_F(DiscoveryFolder, ScanHandsEachEntryAndItsRecordToTheSink) {
 
 TEST_F(DiscoveryFolder, MissingClientLibraryIsNamedExactly) {
     const fs::path database = Touch("Loja.Nuvro");
-    nuvro::TCompanyReader reader("fbclient.dll", [] { return nuvro::TCredentials{}; });
+    nuvro::TCompanyReader reader("fbclient.dll", nuvro::TCredentials{});
     EXPECT_EQ(nuvro::test::MessageOf<nuvro::EDatabaseError>(
                   [&] { reader.ReadCompany(database.string()); }),
               "Unable to Load fbclient.dll");

@@ -57,7 +57,7 @@ private:
 };
 
 TEST_F(DatabaseConnection, ClientLibraryThatCannotBeLoadedIsNamed) {
-    TCompanyReader reader("libnuvro-no-such-client.so.7", [] { return Credentials; });
+    TCompanyReader reader("libnuvro-no-such-client.so.7", Credentials);
     EXPECT_EQ(MessageOf([&] { reader.ReadCompany(Database()); }),
               "Unable to Load libnuvro-no-such-client.so.7");
 }

@@ -8,8 +8,9 @@
 #include "company_scan.h"
 #include "environment_variable.h"
 #include "files.h"
+#include "folder_search.h"
+#include "one_by_one_scan.h"
 #include "private_engine_locks.h"
-#include "reader_location.h"
 #include "recorded_reader.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
@@ -66,7 +67,7 @@ TScanRun Scan(const std::string& folder, TScanSettings settings,
 
 // What reading the files one after the other in this process gives.
 TScanOutcome ScanOneByOne(const std::string& folder) {
-    TCompanyReader reader(DefaultClientLibraryFileName, [] { return Account; });
+    TCompanyReader reader(DefaultClientLibraryFileName, Account);
     TScanOutcome outcome;
     try {
         ScanCompanies(

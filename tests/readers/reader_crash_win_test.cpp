@@ -4,7 +4,8 @@
 
 #include "company_scan.h"
 #include "files.h"
-#include "reader_location.h"
+#include "folder_search.h"
+#include "reader_program_location.h"
 #include "temporary_folder.h"
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 // its standard error.
 
 #include "files.h"
-#include "reader_location.h"
 #include "reader_process.h"
+#include "reader_program_location.h"
 #include "shell_quoted.h"
 #include "temporary_folder.h"
 

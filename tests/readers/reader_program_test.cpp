@@ -6,7 +6,8 @@
 #include "company_reader.h"
 #include "company_scan.h"
 #include "files.h"
-#include "reader_location.h"
+#include "folder_search.h"
+#include "reader_program_location.h"
 #include "reader_protocol.h"
 #include "temporary_folder.h"
 #include "test_account.h"
@@ -35,7 +36,7 @@ TScanOutcome ReadThroughReaders(const std::string& folder, std::size_t readers) 
 }
 
 std::string ReadInThisProcess(const std::string& path) {
-    TCompanyReader reader(DefaultClientLibraryFileName, [] { return Account; });
+    TCompanyReader reader(DefaultClientLibraryFileName, Account);
     try {
         reader.ReadCompany(path);
     } catch (const std::exception& error) {

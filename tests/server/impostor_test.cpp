@@ -203,9 +203,8 @@ TEST(ImpostorOnTheLoopbackPort, LearnsNeitherThePasswordNorAHashOfIt) {
     for (const TImpostorAnswer& answer : Answers()) {
         TImpostorListener impostor;
         TAccountProcess reader(OrdinaryTestAccount, [&](const TAccountProcess::TReport& report) {
-            TCompanyReader companyReader(DefaultClientLibraryFileName, [] {
-                return TCredentials{"SYSDBA", Password};
-            });
+            TCompanyReader companyReader(DefaultClientLibraryFileName,
+                                         TCredentials{"SYSDBA", Password});
             try {
                 const TEmpresa company = companyReader.ReadCompany(file.string());
                 report("read " + company.Nome);

@@ -1,7 +1,7 @@
 #pragma once
 // Test support: the database account the tests read their databases with.
 
-#include "credentials.h"
+#include "database_account.h"
 
 namespace nuvro::test {
 

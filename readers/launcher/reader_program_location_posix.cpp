@@ -1,4 +1,4 @@
-#include "reader_location.h"
+#include "reader_program_location.h"
 
 #include <climits>
 #include <sys/stat.h>

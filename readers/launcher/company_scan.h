@@ -2,11 +2,12 @@
 // The scan of the data folder through reader processes: several files are read at once, and
 // the outcome is exactly that of reading them one by one in the order the folder lists them.
 
-#include "credentials.h"
+#include "database_account.h"
 #include "empresa.h"
 #include "file_identity.h"
 #include "reader_process.h"
 #include "reader_protocol.h"
+#include "scan_outcome.h"
 
 #include <chrono>
 #include <cstddef>
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace nuvro {
-
-// What the one-by-one scan would have given: the records read before the first failure, in
-// the folder's order, and that failure's message.
-struct TScanOutcome {
-    std::vector<TEmpresa> Companies;
-    std::optional<std::string> Failure;
-};
 
 // How long a reader may take over one file before it is ended and the file fails.
 inline constexpr std::chrono::milliseconds AnswerLimit = std::chrono::seconds(60);
@@ -54,6 +48,9 @@ bool ExtraReadersWorthIt(std::chrono::steady_clock::duration firstAnswer,
 // How long the readers still at work when the scan ends get to finish the reads they were
 // sent and end by themselves, before they are ended by force.
 inline constexpr std::chrono::milliseconds ReaderEndGrace = std::chrono::seconds(2);
+
+// As many readers as the machine has cores, at most 4.
+std::size_t DefaultReaderCount();
 
 struct TScanSettings {
     std::string ReaderProgram;

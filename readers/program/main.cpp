@@ -28,20 +28,18 @@ int main() {
     // leaves "C" and its "/". (Windows asks the user's regional settings instead.)
     std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
-    // One client library for the reader's life. The launcher sends the account once, before
-    // the first read; the reader takes it at its first read.
-    nuvro::TCredentials account;
     // Made at the first read, before the client library loads (so that an error in making it
     // fails that read with its message), and removed after the library is gone.
     std::optional<nuvro::TEngineLockFolder> engineLocks;
-    nuvro::TCompanyReader reader(nuvro::DefaultClientLibraryFileName, [&] { return account; });
-    return nuvro::ServeCompanyReads(
-        streams.In, streams.Out,
-        [&](const std::string& path, const nuvro::TCredentials& credentials) {
+    // One client library for the reader's life, with the account the launcher sends once,
+    // before the first read.
+    std::optional<nuvro::TCompanyReader> reader;
+    return nuvro::ServeCompanyReads(streams.In, streams.Out, [&](nuvro::TCredentials account) {
+        reader.emplace(nuvro::DefaultClientLibraryFileName, std::move(account));
+        return [&](const std::string& path) {
             if (!engineLocks) {
                 engineLocks.emplace();
             }
-            account = credentials;
             // The engine would take what memory it can for the file's page cache and then
             // read it or not depending on what this reader did before (reader_memory.h).
             if (const auto cache = nuvro::ReadPageCacheRequest(path);
@@ -49,7 +47,7 @@ int main() {
                 throw std::runtime_error(nuvro::OutOfMemoryMessage(path));
             }
             try {
-                return reader.ReadCompany(path);
+                return reader->ReadCompany(path);
             } catch (const std::exception& error) {
                 // The engine's own message for it names no file.
                 if (nuvro::RanOutOfMemory(error)) {
@@ -57,5 +55,6 @@ int main() {
                 }
                 throw;
             }
-        });
+        };
+    });
 }

@@ -1,17 +1,13 @@
 #pragma once
 // How much memory a company reader may take, and the failure of a read that needed more.
 
+#include "reader_limits.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
 
 namespace nuvro {
-
-// What a reader may take beyond what it holds at its start. Measured on Linux: a normal read
-// holds about 55 MiB of data (18 MiB resident); a database whose header asks for a page cache
-// of 50,000 pages of 8 KiB about 460 MiB, and one of 200,000 pages 1.7 GiB (the cache is
-// reserved in full, little of it is touched); a damaged header can ask for terabytes.
-inline constexpr std::uint64_t ReaderMemoryAllowance = std::uint64_t{2} << 30;
 
 // Whether a page cache of pages pages of pageSize bytes, as a database's header may ask, leaves
 // the rest of a read room within the allowance. The engine reserves the cache in full at the

@@ -7,8 +7,9 @@
 // fields, each a 4-byte little-endian length and that many bytes. Every kind has a fixed number
 // of fields.
 
-#include "credentials.h"
+#include "database_account.h"
 #include "empresa.h"
+#include "reader_limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,6 @@ public:
 };
 
 inline constexpr std::size_t MessageHeaderSize = 5;
-// Bodies above this are refused both ways: a path, a trade name or an error text is far
-// shorter, and a reader never needs to hold more than one message.
-inline constexpr std::size_t MaxMessageBodySize = 64 * 1024;
 
 // Launcher to reader.
 struct TCredentialsMessage {

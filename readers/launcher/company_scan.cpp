@@ -5,6 +5,10 @@
 
 namespace nuvro {
 
+std::size_t DefaultReaderCount() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -1,5 +1,5 @@
 #include "handle_win.h"
-#include "reader_memory.h"
+#include "reader_limits.h"
 #include "reader_process.h"
 #include "utf16.h"
 

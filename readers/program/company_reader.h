@@ -1,13 +1,11 @@
 #pragma once
-// Reading company databases through the Firebird client: one company record per database file
-// (the reader program's work), and the one-by-one reading of a data folder, the outcome the
-// launcher's scan through its readers must match.
+// Reading company databases through the Firebird client: one company record per database file,
+// the reader program's work.
 
-#include "credentials.h"
+#include "database_account.h"
 #include "empresa.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,12 +20,11 @@ inline constexpr const char* CompanyQuery = "SELECT NomeFantasia, CPFCNPJ FROM T
 // seconds of reading and of laying out the list before the window appears.
 inline constexpr std::size_t MaxCompanyTextCharacters = 255;
 
-// Reads the company record of database files. Owns the Firebird client library, loaded at the
-// first connection and kept loaded for the reader's life, and the credentials, asked for once
-// at the first read.
+// Reads the company record of database files with one database account. Owns the Firebird
+// client library, loaded at the first connection and kept loaded for the reader's life.
 class TCompanyReader {
 public:
-    TCompanyReader(std::string clientLibraryFileName, std::function<TCredentials()> credentials);
+    TCompanyReader(std::string clientLibraryFileName, TCredentials account);
     ~TCompanyReader();
     TCompanyReader(const TCompanyReader&) = delete;
     TCompanyReader& operator=(const TCompanyReader&) = delete;
@@ -41,15 +38,5 @@ private:
     struct TState;
     std::unique_ptr<TState> state_;
 };
-
-using TCompanyFileReader = std::function<TEmpresa(const std::string& path)>;
-using TCompanySink = std::function<void(std::string text, TEmpresa company)>;
-
-// Reads every "*.Nuvro" entry of dataFolder (which ends with the platform's separator) one by
-// one, in the order the system lists them, and hands each entry text and record to sink. The first
-// error ends the scan and propagates; what was handed over before it stays handed over. A missing
-// or unreadable folder hands nothing over and is no error.
-void ScanCompanies(const std::string& dataFolder, const TCompanyFileReader& readCompany,
-                   const TCompanySink& sink);
 
 } // namespace nuvro

@@ -1,9 +1,7 @@
 #pragma once
-// Where the launcher finds its reader program, and how many readers it runs.
+// Where the launcher finds its reader program.
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace nuvro {
 
@@ -21,11 +19,5 @@ bool IsFile(const std::string& path);
 // The reader beside the running executable when it is there, else the one in the folder
 // fixed at build time (where packages install it).
 std::string CompanyReaderProgram();
-
-// As many readers as the machine has cores, at most 4.
-std::size_t DefaultReaderCount();
-
-// The full path of every "*.Nuvro" entry of dataFolder, in the order the system lists them.
-std::vector<std::string> CompanyFilePaths(const std::string& dataFolder);
 
 } // namespace nuvro

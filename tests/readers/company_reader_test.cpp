@@ -5,6 +5,7 @@
 #include "company_reader.h"
 #include "database_error.h"
 #include "error_message.h"
+#include "one_by_one_scan.h"
 #include "temporary_folder.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ protected:
         return path.string();
     }
 
-    TCompanyReader reader_{DefaultClientLibraryFileName, [] { return Credentials; }};
+    TCompanyReader reader_{DefaultClientLibraryFileName, Credentials};
 
 private:
     static std::vector<std::string> OptionsOf(const std::string& file) {
@@ -155,19 +156,14 @@ TEST_F(CompanyReading, MissingTableOrColumnGivesTheClientsText) {
               "At line 1, column 22");
 }
 
-TEST_F(CompanyReading, CredentialsAreAskedOnceAndThePasswordNeverShows) {
-    int asked = 0;
-    TCompanyReader reader(DefaultClientLibraryFileName, [&] {
-        ++asked;
-        return Credentials;
-    });
+TEST_F(CompanyReading, ThePasswordNeverShows) {
+    TCompanyReader reader(DefaultClientLibraryFileName, Credentials);
     reader.ReadCompany(Path("Cnpj.Nuvro"));
     const std::string missing = Path("Cnpj.Nuvro") + ".gone";
     for (const std::string& path : {missing, Path("SemTabela.Nuvro"), std::string()}) {
         const std::string message = MessageOf([&] { reader.ReadCompany(path); });
         EXPECT_EQ(message.find(Credentials.DatabasePassword), std::string::npos) << message;
     }
-    EXPECT_EQ(asked, 1);
 }
 
 // A data folder filled from one sample database: copies are as good as new files and much
@@ -214,7 +210,7 @@ protected:
     }
 
     TTemporaryFolder data_;
-    TCompanyReader reader_{DefaultClientLibraryFileName, [] { return Credentials; }};
+    TCompanyReader reader_{DefaultClientLibraryFileName, Credentials};
 
 private:
     static inline TTemporaryFolder* samples_ = nullptr;

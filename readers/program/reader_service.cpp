@@ -31,33 +31,32 @@ bool Answer(std::FILE* out, const TAnswer& answer) {
 
 // A failure's message as it goes to the launcher; one too long for a message is cut to fit.
 TAnswer FailureOf(std::string message) {
-    constexpr std::size_t room = MaxMessageBodySize - 4;
-    if (message.size() > room) {
-        message.resize(room);
+    if (message.size() > MaxFailureTextSize) {
+        message.resize(MaxFailureTextSize);
     }
     return TFailureAnswer{std::move(message)};
 }
 
 } // namespace
 
-int ServeCompanyReads(std::FILE* in, std::FILE* out, const TCompanyFileRead& readCompany) {
+int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsFor) {
     TRequestDecoder decoder;
-    std::optional<TCredentials> credentials;
+    TCompanyFileRead readCompany;
     try {
         while (auto requests = NextRequests(in, decoder)) {
             for (TRequest& request : *requests) {
                 if (auto* account = std::get_if<TCredentialsMessage>(&request)) {
-                    credentials = std::move(account->Credentials);
+                    readCompany = readsFor(std::move(account->Credentials));
                     continue;
                 }
-                if (!credentials) {
+                if (!readCompany) {
                     throw EProtocolError("Malformed message from the launcher: a read before "
                                          "the credentials");
                 }
                 const std::string& path = std::get<TReadRequest>(request).Path;
                 TAnswer answer = TFailureAnswer{};
                 try {
-                    answer = TCompanyAnswer{readCompany(path, *credentials)};
+                    answer = TCompanyAnswer{readCompany(path)};
                 } catch (const std::exception& error) {
                     answer = FailureOf(error.what());
                 }

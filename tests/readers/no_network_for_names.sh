@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one discovery test under strace and fails when anything in it set out to reach a
+# Runs one company reader test under strace and fails when anything in it set out to reach a
 # server: a network socket, or the look-up of a host or of Firebird's service port that comes
 # before one. A database file's name must never make the Firebird client try the network.
 set -uo pipefail
