@@ -134,16 +134,17 @@ class Launcher:
     def running(self):
         return self.process.poll() is None
 
-    def end(self):
-        """Ends it with SIGTERM, as the system asks a program to end; gives its exit code."""
-        if self.running():
+    def end(self, ask=True):
+        """Waits for it to end, asked first with SIGTERM (as the system asks a program to end)
+        when ask is true; gives its exit code. One that does not end in time is killed."""
+        if ask and self.running():
             self.process.send_signal(signal.SIGTERM)
         try:
             return self.process.wait(timeout=REACTS_WITHIN)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-            raise Failure(f"the launcher did not end within {REACTS_WITHIN} s of SIGTERM")
+            raise Failure(f"the launcher did not end within {REACTS_WITHIN} s")
 
     def show_output(self):
         self.output.seek(0)
@@ -222,13 +223,11 @@ class Session:
 
         return self.wait_until(APPEARS_WITHIN, f"{what} '{name}'", shown)
 
-    def finish(self, expect_exit_code=0):
+    def finish(self, ask=False):
+        """Checks that the launcher ends (asked with SIGTERM when ask is true) with exit code 0."""
         launcher, self.launcher = self.launcher, None
-        try:
-            code = launcher.process.wait(timeout=REACTS_WITHIN)
-        except subprocess.TimeoutExpired:
-            code = launcher.end()
-        check(code == expect_exit_code, f"the launcher ended with exit code {code}")
+        code = launcher.end(ask)
+        check(code == 0, f"the launcher ended with exit code {code}")
 
 
 def program_title(launcher):
@@ -399,8 +398,7 @@ class Runs:
         company_list = only((node for node in children(frame) if node.getRole() == pyatspi.ROLE_LIST),
                             "list")
         check(company_list.childCount == 0, "the list has entries after a failed scan")
-        check(launcher.end() == 0, "the launcher did not end with exit code 0")
-        session.finish()
+        session.finish(ask=True)
         log("ok: the error box, its text and its OK button read as they should; OK closed it")
 
     def progress_window(self):
@@ -413,8 +411,8 @@ class Runs:
         window = session.window(pyatspi.ROLE_FRAME, program_title(self.program), "frame")
 
         def progress():
-            """(heading, count, bar, slow file) once the slow file is named and the count and
-            the bar agree."""
+            """(logo, heading, count, bar) once the slow file is named and the count and the bar
+            agree."""
             parts = children(window)
             roles = [node.getRoleName() for node in parts]
             check(roles == ["image", "label", "label", "progress bar", "label"],
@@ -423,9 +421,9 @@ class Runs:
             counted = re.fullmatch(r"(\d+) de (\d+)", count.name)
             if slow.name != slow_file or not counted:
                 return None
-            # Read in between two reads of the count, so that all three belong together.
+            # The bar is read in between two reads of the count, so that both belong together.
             value = value_of(bar)
-            if count.name != children(window)[2].name:
+            if count.name != counted.group(0):
                 return None
             answered, total = int(counted.group(1)), int(counted.group(2))
             if total != 2 or value != (answered, total):
@@ -440,8 +438,7 @@ class Runs:
         check(heading.name == "Lendo empresas…", f"the heading reads '{heading.name}'")
         check(bar.name == heading.name, f"the progress bar is named '{bar.name}'")
         shown_count = count.name
-        check(launcher.end() == 0, "the launcher did not end with exit code 0")
-        session.finish()
+        session.finish(ask=True)
         check(not os.path.exists(self.record), "a company was started")
         log(f"ok: the progress window read '{shown_count}', its bar agreed, and it named the slow file")
 
