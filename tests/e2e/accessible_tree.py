@@ -99,7 +99,10 @@ def tree_text(node, depth=0):
 
 
 def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    nodes = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    if None in nodes:
+        raise IndexError("a child went while the children were read")
+    return nodes
 
 
 def descendants(node):
@@ -249,8 +252,10 @@ class Runs:
         self.samples = tempfile.mkdtemp()
 
     def write_tree(self, moment, node):
+        text = self.session.wait_until(REACTS_WITHIN, f"whole tree of {moment}",
+                                       lambda: tree_text(node))
         with open(self.tree_file, "a", encoding="utf-8") as out:
-            out.write(f"# {moment}\n{tree_text(node)}\n\n")
+            out.write(f"# {moment}\n{text}\n\n")
 
     def fill_data_folder(self, samples=(), damaged=(), never_answering=()):
         for name in os.listdir(self.data):
@@ -280,10 +285,10 @@ class Runs:
         finally:
             launcher = self.session.launcher
             if launcher:
-                if launcher.application is not None:
+                if launcher.application is not None and launcher.running():
                     try:
                         self.write_tree("at the failure", launcher.application)
-                    except GLib.Error:
+                    except Failure:
                         pass
                 launcher.end()
                 launcher.show_output()
@@ -385,10 +390,16 @@ class Runs:
         box = session.window(pyatspi.ROLE_ALERT, program_title(self.program), "alert")
         self.write_tree("the error box", launcher.application)
         expected = f"file {os.path.join(self.data, 'Danificada.Nuvro')} is not a valid database."
-        texts = [node.name for node in descendants(box) if node.getRole() == pyatspi.ROLE_LABEL]
+
+        def box_parts():
+            parts = list(descendants(box))
+            texts = [node.name for node in parts if node.getRole() == pyatspi.ROLE_LABEL]
+            buttons = [node for node in parts if node.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+            return (texts, buttons) if texts and buttons else None
+
+        texts, buttons = session.wait_until(REACTS_WITHIN, "error box's parts", box_parts)
         check(texts == [expected], f"the error box reads {texts}, not ['{expected}']")
-        ok = only((node for node in descendants(box) if node.getRole() == pyatspi.ROLE_PUSH_BUTTON),
-                  "button in the error box")
+        ok = only(buttons, "button in the error box")
         check(ok.name == "OK", f"the error box's button is named '{ok.name}'")
         press(ok)
         session.wait_until(REACTS_WITHIN, "end of the error box",
