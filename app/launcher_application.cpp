@@ -1,6 +1,7 @@
 #include "launcher_application.h"
 
 #include "program_title.h"
+#include "window_roles.h"
 
 #include <QIcon>
 
@@ -25,6 +26,7 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     // window closing would also end the program when an error box closes while the screen is
     // not (or no longer) visible.
     setQuitOnLastWindowClosed(false);
+    ReportOwnWindowsAsWindows();
 }
 
 bool TLauncherApplication::notify(QObject* receiver, QEvent* event) {

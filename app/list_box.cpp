@@ -2,6 +2,8 @@
 
 #include "entry_display.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -83,6 +85,9 @@ int TListBox::Append(const std::string& text, TEmpresa* record) {
     }
     auto* entry = new QListWidgetItem(IsolatedEntryText(entryText, nameLength));
     entry->setData(EntryTextRole, entryText);
+    // A screen reader speaks the entry as it reads on the screen; the marks that keep the row in
+    // order are for the drawing only.
+    entry->setData(Qt::AccessibleTextRole, OneRowText(entryText));
     addItem(entry);
     return count() - 1;
 }
@@ -153,6 +158,23 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
     // and Enter would have no entry to confirm.
     if (IsNavigationKey(event->key()) && SelectedIndex() == -1 && currentRow() >= 0) {
         Select(currentRow());
+    }
+}
+
+void TListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    // Once this returns, the widget tells assistive technology that the list took the focus;
+    // only a key would tell it which entry has it, so a screen reader would name the list alone
+    // when the screen first shows. The focused entry follows the list's own report, as it does
+    // after a key.
+    QMetaObject::invokeMethod(this, &TListBox::ReportFocusedEntry, Qt::QueuedConnection);
+}
+
+void TListBox::ReportFocusedEntry() {
+    if (QAccessible::isActive() && hasFocus() && currentRow() >= 0) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(currentRow());
+        QAccessible::updateAccessibility(&focus);
     }
 }
 

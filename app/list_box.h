@@ -46,6 +46,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -56,6 +57,8 @@ private:
     static constexpr int EntryTextRole = Qt::UserRole;
 
     void CheckIndex(int index) const;
+    // Tells assistive technology that the current entry has the focus.
+    void ReportFocusedEntry();
     void SelectTypeAheadMatch(const QString& prefix);
 
     std::vector<TEmpresa*> records_;

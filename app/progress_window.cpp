@@ -1,5 +1,6 @@
 #include "progress_window.h"
 
+#include "logo.h"
 #include "primary_screen.h"
 #include "program_title.h"
 
@@ -43,7 +44,7 @@ TProgressWindow::TProgressWindow(QWidget* parent)
 
     Logo = new QLabel(this);
     Logo->setObjectName(QStringLiteral("Logo"));
-    Logo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
+    ShowLogo(*Logo);
     Logo->setAlignment(Qt::AlignCenter);
     Heading = new QLabel(HeadingText(false), this);
     Heading->setObjectName(QStringLiteral("Heading"));
@@ -54,6 +55,8 @@ TProgressWindow::TProgressWindow(QWidget* parent)
     Bar = new QProgressBar(this);
     Bar->setObjectName(QStringLiteral("Bar"));
     Bar->setTextVisible(false);
+    // Read out as "Lendo empresas…, progress bar", with its value.
+    Bar->setAccessibleName(Heading->text());
     SlowFile = new QLabel(this);
     SlowFile->setObjectName(QStringLiteral("SlowFile"));
     SlowFile->setAlignment(Qt::AlignCenter);

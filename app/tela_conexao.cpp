@@ -2,6 +2,7 @@
 
 #include "frame_margins.h"
 #include "launch.h"
+#include "logo.h"
 #include "primary_screen.h"
 
 #include <QCloseEvent>
@@ -77,6 +78,11 @@ TTelaConexao::TTelaConexao(TScanOutcome companies, std::string programFolder,
         LBEmpresas->setPalette(palette);
     }
     LBEmpresas->setFocusPolicy(Qt::StrongFocus);
+    // A screen reader names the list by the caption above it ("Selecione a empresa, list"). The
+    // list's accessible interface reads its own name only; the buddy ties the label to it for
+    // those that follow the label's relation. The caption has no "&", so no shortcut comes of it.
+    LBEmpresas->setAccessibleName(Label3->text());
+    Label3->setBuddy(LBEmpresas);
     LBEmpresas->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
         errorBox_.ReportErrorsOf([&] { LBEmpresasKeyDown(key, modifiers); });
     };
@@ -86,7 +92,7 @@ TTelaConexao::TTelaConexao(TScanOutcome companies, std::string programFolder,
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(148, 23, 281, 89);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
+    ShowLogo(*Image1);
 
     BTConectar = new QPushButton(QIcon(QStringLiteral(":/pictures/connect.png")),
                                  QStringLiteral("Conectar"), this);

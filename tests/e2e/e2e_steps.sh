@@ -1,6 +1,7 @@
 # The end-to-end scripts' common steps, sourced by each: messages, failing, waiting for a
-# condition, ending a process of the script's own, the tools check, the failure screenshot, and
-# the X session (a private X server, a window manager) with the launcher in it.
+# condition, ending a process of the script's own, the arguments and the private settings of a
+# launcher's run, the tools check, the failure screenshot, and the X session (a private X
+# server, a window manager) with the launcher in it.
 
 log() { echo "e2e: $*" >&2; }
 fail() {
@@ -23,6 +24,36 @@ wait_until() {
 }
 
 is_running() { kill -0 "$1" 2>/dev/null; }
+
+# read_launcher_arguments SCRIPT ARGUMENT...: the arguments LAUNCHER ROOT SOURCE_DIR ARTIFACTS
+# of an end-to-end script named SCRIPT, as launcher, root (absolute, without its last "/"),
+# source_dir and artifacts; any other count shows the usage and exits with 2.
+read_launcher_arguments() {
+    local script=$1
+    shift
+    if (($# != 4)); then
+        echo "usage: $script LAUNCHER ROOT SOURCE_DIR ARTIFACTS" >&2
+        exit 2
+    fi
+    launcher=$1
+    root=${2%/}
+    [[ $root == /* ]] || root=$PWD/$root
+    source_dir=$3
+    artifacts=$4
+}
+
+# use_own_settings: a home, settings folders and a runtime folder of the script's own in $work.
+# No settings files of the user's or the system's: the default account is used, which the
+# embedded engine accepts for the database files of the user who made them. The stub business
+# application shows no window, and Qt takes the X server.
+use_own_settings() {
+    mkdir -p "$work/home/.config" "$work/xdg"
+    mkdir -m 700 "$work/runtime"
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CONFIG_DIRS=$work/xdg
+    export XDG_RUNTIME_DIR=$work/runtime
+    export NUVRO_STUB_SHOW=0
+    unset QT_QPA_PLATFORM
+}
 
 # require_tools TOOL...: fails the test unless every tool is on the PATH.
 require_tools() {

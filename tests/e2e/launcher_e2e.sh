@@ -12,17 +12,8 @@
 #   ARTIFACTS   folder that receives launcher.png (and failure.png when a step fails)
 set -euo pipefail
 
-if (($# != 4)); then
-    echo "usage: launcher_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS" >&2
-    exit 2
-fi
-launcher=$1
-root=${2%/}
-[[ $root == /* ]] || root=$PWD/$root
-source_dir=$3
-artifacts=$4
-
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
+read_launcher_arguments launcher_e2e.sh "$@"
 require_tools Xvfb xdotool xwininfo xprop openbox import convert
 
 work=$(mktemp -d)
@@ -80,14 +71,7 @@ expected_record() {
 screen_width=1024 screen_height=768
 start_x_server
 
-# No settings files of the user's or the system's: the default account is used, which the
-# embedded engine accepts for the database files of the user who made them.
-mkdir -p "$work/home/.config" "$work/xdg"
-mkdir -m 700 "$work/runtime"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CONFIG_DIRS=$work/xdg
-export XDG_RUNTIME_DIR=$work/runtime
-export NUVRO_STUB_SHOW=0
-unset QT_QPA_PLATFORM
+use_own_settings
 
 window=""
 geometry_x=0 geometry_y=0
