@@ -27,9 +27,10 @@ TAttachRoute AttachRouteFor(const std::string& path);
 // Wherever the attach may reach the embedded engine (EmbeddedEngine, ClientDefault), it sets
 // the engine's page cache for a file whose header asks for none to a few pages, not the 2,048
 // of the engine's default configuration: a connection here reads one row, and the engine
-// reserves and sets up its whole cache at every attach. A header's own page cache still wins
-// (the engine's rule). A server takes its caches from its own configuration and ignores the
-// line, so a database it shares with other users keeps its cache.
+// reserves and sets up its whole cache at every attach; and garbage collection without the
+// engine's collector thread. A header's own page cache still wins (the engine's rule). A server
+// keeps its own configuration for an attach that reaches it and ignores these lines, so a
+// database it shares with other users keeps its cache.
 //
 // EmbeddedEngine leaves the loopback provider out: a file the engine fails (an empty, a
 // truncated or a damaged file) would otherwise go to whatever listens on the loopback port,
