@@ -208,7 +208,7 @@ def run_once(command, env):
 
     The memory is the program's own report of VmHWM: a child's rusage would also count what
     this Python process held in the child before the exec. A Qt program reports its own
-    processor time at its first frame; the rest of its process tree's is its children's."""
+    processor time and that of the children it reaped at its first frame."""
     started = time.perf_counter()
     started_ns = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
@@ -218,7 +218,7 @@ def run_once(command, env):
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - started
     timer.cancel()
-    tree_cpu = cpu_seconds(usage) + reap_left_readers()
+    left_cpu = reap_left_readers()
     process.returncode = os.waitstatus_to_exitcode(status)
     errors = process.stderr.read().decode(errors="replace")
     process.stderr.close()
@@ -227,14 +227,21 @@ def run_once(command, env):
     peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
     if not peaks:
         fail(f"{command[0]} did not report its peak memory:\n{errors}")
-    own = [int(line.split()[1]) / 1000 for line in errors.splitlines() if line.startswith("SelfCPU:")]
-    own_cpu = own[0] if own else tree_cpu
+    reported = {}
+    for line in errors.splitlines():
+        if line.startswith(("SelfCPU:", "ChildrenCPU:")):
+            what, value = line.split()[:2]
+            reported[what] = int(value) / 1000
+    # A Qt program's own time up to its first frame (its end after it apart), and that of its
+    # readers: those it reaped by then and those that outlived it.
+    own_cpu = reported.get("SelfCPU:", cpu_seconds(usage))
+    readers_cpu = reported.get("ChildrenCPU:", 0.0) + left_cpu
     paints = {}
     for line in errors.splitlines():
         if line.startswith("paint: "):
             name, _, at = line.removeprefix("paint: ").rpartition(" at ")
             paints[name] = (int(at) - started_ns) / 1e9
-    return elapsed, int(peaks[0]), errors, paints, (own_cpu, tree_cpu - own_cpu)
+    return elapsed, int(peaks[0]), errors, paints, (own_cpu, readers_cpu)
 
 
 def main():
@@ -370,13 +377,14 @@ def main():
         return statistics.median(values) * 1000 if values else float("nan")
 
     print(f"start-up to the first painted frame, {options.runs} runs each, Xvfb {xvfb.display}")
-    # cpu: user + system of the whole process tree, median; "own" that of the program itself,
-    # "readers" that of the launcher's company readers.
+    # cpu: user + system of the whole process tree up to the timed frame, median; "own" that of
+    # the program itself, "children" that of its children: the launcher's company readers, and
+    # what the toolkit starts (the minimal window's shows how much that is).
     print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'cpu ms':>7} "
-          f"{'own':>6} {'readers':>7} {'peak MiB':>9} {'reader MiB':>10}  last frame")
+          f"{'own':>6} {'children':>8} {'peak MiB':>9} {'reader MiB':>10}  last frame")
     for name, *_ in cases:
         print(f"{name:38} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
-              f"{cpu_ms(name, None):7.0f} {cpu_ms(name, 0):6.0f} {cpu_ms(name, 1):7.0f} "
+              f"{cpu_ms(name, None):7.0f} {cpu_ms(name, 0):6.0f} {cpu_ms(name, 1):8.0f} "
               f"{memory_mib(name):9.1f} {reader_mib(name):10.1f}  {first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
