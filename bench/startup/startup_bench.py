@@ -127,23 +127,32 @@ class Xvfb:
         os.close(self.display_pipe)
 
 
+def company_readers(parent_pid):
+    """The status fields, by process id, of each company reader whose parent is parent_pid, as
+    /proc shows them now."""
+    readers = {}
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            status = Path(entry.path, "status").read_text()
+        except OSError:
+            continue
+        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+        if (fields.get("PPid", "").strip() == str(parent_pid)
+                and fields.get("Name", "").strip() == READER_NAME):
+            readers[int(entry.name)] = fields
+    return readers
+
+
 def reader_peaks(launcher_pid, stop):
     """The peak resident size (KiB) of each company reader of launcher_pid, sampled from /proc
     until stop is set. A reader's own VmHWM only grows, so its last sample is its peak."""
     peaks = {}
     while not stop.is_set():
-        for entry in os.scandir("/proc"):
-            if not entry.name.isdigit():
-                continue
-            try:
-                status = Path(entry.path, "status").read_text()
-            except OSError:
-                continue
-            fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-            if (fields.get("PPid", "").strip() == str(launcher_pid)
-                    and fields.get("Name", "").startswith("nuvro-company-r")
-                    and "VmHWM" in fields):
-                peaks[int(entry.name)] = int(fields["VmHWM"].split()[0])
+        for pid, fields in company_readers(launcher_pid).items():
+            if "VmHWM" in fields:
+                peaks[pid] = int(fields["VmHWM"].split()[0])
         time.sleep(0.005)
     return peaks
 
@@ -172,28 +181,12 @@ def cpu_seconds(usage):
     return usage.ru_utime + usage.ru_stime
 
 
-def own_children(names):
-    """This process's children whose name (as /proc gives it) is one of names."""
-    children = []
-    for entry in os.scandir("/proc"):
-        if not entry.name.isdigit():
-            continue
-        try:
-            status = Path(entry.path, "status").read_text()
-        except OSError:
-            continue
-        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-        if fields.get("PPid", "").strip() == str(os.getpid()) and fields.get("Name", "").strip() in names:
-            children.append(int(entry.name))
-    return children
-
-
 def reap_left_readers():
     """The processor time (s) of the launcher's readers that outlived it: they are this script's
     children now (it is their subreaper), and end as the launcher's end kills them."""
     total = 0.0
     deadline = time.monotonic() + 10
-    while (left := own_children({READER_NAME})) and time.monotonic() < deadline:
+    while (left := company_readers(os.getpid())) and time.monotonic() < deadline:
         for pid in left:
             reaped, _, usage = os.wait4(pid, os.WNOHANG)
             if reaped:
