@@ -22,8 +22,15 @@ enum class TAttachRoute {
 // The route for the local file path.
 TAttachRoute AttachRouteFor(const std::string& path);
 
-// The client's per-attach configuration for route (firebird.conf's form), empty for
-// ClientDefault.
+// The client's per-attach configuration for route (firebird.conf's form).
+//
+// Wherever the attach may reach the embedded engine (EmbeddedEngine, ClientDefault), it sets
+// the engine's page cache for a file whose header asks for none to a few pages, not the 2,048
+// of the engine's default configuration: a connection here reads one row, and the engine
+// reserves and sets up its whole cache at every attach; and garbage collection without the
+// engine's collector thread. A header's own page cache still wins (the engine's rule). A server
+// keeps its own configuration for an attach that reaches it and ignores these lines, so a
+// database it shares with other users keeps its cache.
 //
 // EmbeddedEngine leaves the loopback provider out: a file the engine fails (an empty, a
 // truncated or a damaged file) would otherwise go to whatever listens on the loopback port,

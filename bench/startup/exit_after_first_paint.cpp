@@ -59,11 +59,15 @@ protected:
                 ReportPeakMemory();
                 // The launcher's own processor time, apart from its readers': what it takes
                 // from them on a machine with as many readers as cores.
-                rusage self{};
-                getrusage(RUSAGE_SELF, &self);
-                std::fprintf(stderr, "SelfCPU: %ld ms\n",
-                             (self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1000L +
-                                 (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1000L);
+                // And that of the readers it has ended and reaped by now.
+                for (const auto& [who, name] : {std::pair{RUSAGE_SELF, "SelfCPU"},
+                                                std::pair{RUSAGE_CHILDREN, "ChildrenCPU"}}) {
+                    rusage usage{};
+                    getrusage(who, &usage);
+                    std::fprintf(stderr, "%s: %ld ms\n", name,
+                                 (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L);
+                }
                 std::fflush(stderr);
                 _exit(0);
             },

@@ -8,7 +8,14 @@ companies in its data folder, against
   (b) bare_scan: one process that loads the Firebird client and attaches, prepares, executes,
       fetches and detaches once per database file, with nothing else around it, and
   (c) bare_scan_cached: the same loop with the company reader's mapping cache in front of the
-      engine, so that the gain of the cache and that of the readers show apart.
+      engine, and
+  (d) bare_scan_cached --reader-settings: that loop with the reader's engine settings as well
+      (the per-attach configuration that sizes the engine's page cache), so that the gains of
+      the cache, of the settings and of running several readers show apart.
+
+Beside the wall times, the processor time (user + system) of each case: for the launcher, its
+own and that of its company readers apart (a reader still running when the launcher ends is
+taken over by this script, which is their subreaper, and counted when it has ended).
 
 Both Qt programs run on a private Xvfb server with libexit_after_first_paint.so preloaded,
 which ends them right after their first frame; the programs themselves are unchanged. Runs of
@@ -19,8 +26,9 @@ launcher's own process, before the company readers) runs interleaved with the ot
 With --without-cache, the launcher also runs with its readers' mapping cache off
 (NUVRO_MAPPING_CACHE=0). --companies 5,200,1000 measures only those counts.
 
-Goals checked: time to the screen <= 0.4 x (b) at 200 and 1,000 companies, and within the
-earlier goal 1.1 x (a) + (b) at every count; with a baseline, at 5 companies no slower than it;
+Goals checked: time to the screen <= 0.3 x (b) and <= 0.55 x (d) at 200 and 1,000 companies,
+and within the earlier goal 1.1 x (a) + (b) at every count; with a baseline, at 5 companies no
+slower than it;
 time to something on screen <= 0.4 s; launcher peak memory <= (a) + 10 MiB and, with a
 baseline, no more than it; each reader <= 32 MiB (sampled in untimed runs after the timed ones).
 
@@ -29,6 +37,7 @@ usage: startup_bench.py [--build DIR] [--runs N] [--warmup N] [--display N] [--b
 """
 
 import argparse
+import ctypes
 import os
 import select
 import shutil
@@ -46,6 +55,8 @@ COMPANIES = (0, 5, 50, 200, 1000)
 SCREEN_CLASS = "nuvro::TTelaConexao"
 # The bare loop over 1,000 companies takes ~20 s on a quiet machine and far longer on a busy one.
 RUN_TIMEOUT_S = 300
+PR_SET_CHILD_SUBREAPER = 36
+READER_NAME = "nuvro-company-r"  # as /proc shows the reader's name (15 characters)
 
 
 def fail(message):
@@ -116,23 +127,32 @@ class Xvfb:
         os.close(self.display_pipe)
 
 
+def company_readers(parent_pid):
+    """The status fields, by process id, of each company reader whose parent is parent_pid, as
+    /proc shows them now."""
+    readers = {}
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            status = Path(entry.path, "status").read_text()
+        except OSError:
+            continue
+        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+        if (fields.get("PPid", "").strip() == str(parent_pid)
+                and fields.get("Name", "").strip() == READER_NAME):
+            readers[int(entry.name)] = fields
+    return readers
+
+
 def reader_peaks(launcher_pid, stop):
     """The peak resident size (KiB) of each company reader of launcher_pid, sampled from /proc
     until stop is set. A reader's own VmHWM only grows, so its last sample is its peak."""
     peaks = {}
     while not stop.is_set():
-        for entry in os.scandir("/proc"):
-            if not entry.name.isdigit():
-                continue
-            try:
-                status = Path(entry.path, "status").read_text()
-            except OSError:
-                continue
-            fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-            if (fields.get("PPid", "").strip() == str(launcher_pid)
-                    and fields.get("Name", "").startswith("nuvro-company-r")
-                    and "VmHWM" in fields):
-                peaks[int(entry.name)] = int(fields["VmHWM"].split()[0])
+        for pid, fields in company_readers(launcher_pid).items():
+            if "VmHWM" in fields:
+                peaks[pid] = int(fields["VmHWM"].split()[0])
         time.sleep(0.005)
     return peaks
 
@@ -153,23 +173,45 @@ def run_sampling_readers(command, env):
         if process.poll() is None:
             process.kill()
             process.wait()
+        reap_left_readers()
     return list(result.values())
 
 
+def cpu_seconds(usage):
+    return usage.ru_utime + usage.ru_stime
+
+
+def reap_left_readers():
+    """The processor time (s) of the launcher's readers that outlived it: they are this script's
+    children now (it is their subreaper), and end as the launcher's end kills them."""
+    total = 0.0
+    deadline = time.monotonic() + 10
+    while (left := company_readers(os.getpid())) and time.monotonic() < deadline:
+        for pid in left:
+            reaped, _, usage = os.wait4(pid, os.WNOHANG)
+            if reaped:
+                total += cpu_seconds(usage)
+        time.sleep(0.001)
+    return total
+
+
 def run_once(command, env):
-    """Wall time (s) and peak resident memory (KiB) of one run, and its error output.
+    """Wall time (s) and peak resident memory (KiB) of one run, its error output, the frames it
+    painted, and its processor time (s): its own and its children's.
 
     The memory is the program's own report of VmHWM: a child's rusage would also count what
-    this Python process held in the child before the exec."""
+    this Python process held in the child before the exec. A Qt program reports its own
+    processor time and that of the children it reaped at its first frame."""
     started = time.perf_counter()
     started_ns = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     timer = threading.Timer(RUN_TIMEOUT_S, lambda: os.kill(process.pid, signal.SIGKILL))
     timer.start()
-    _, status = os.waitpid(process.pid, 0)
+    _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - started
     timer.cancel()
+    left_cpu = reap_left_readers()
     process.returncode = os.waitstatus_to_exitcode(status)
     errors = process.stderr.read().decode(errors="replace")
     process.stderr.close()
@@ -178,13 +220,21 @@ def run_once(command, env):
     peaks = [line.split()[1] for line in errors.splitlines() if line.startswith("VmHWM:")]
     if not peaks:
         fail(f"{command[0]} did not report its peak memory:\n{errors}")
-    cpu = [int(line.split()[1]) for line in errors.splitlines() if line.startswith("SelfCPU:")]
+    reported = {}
+    for line in errors.splitlines():
+        if line.startswith(("SelfCPU:", "ChildrenCPU:")):
+            what, value = line.split()[:2]
+            reported[what] = int(value) / 1000
+    # A Qt program's own time up to its first frame (its end after it apart), and that of its
+    # readers: those it reaped by then and those that outlived it.
+    own_cpu = reported.get("SelfCPU:", cpu_seconds(usage))
+    readers_cpu = reported.get("ChildrenCPU:", 0.0) + left_cpu
     paints = {}
     for line in errors.splitlines():
         if line.startswith("paint: "):
             name, _, at = line.removeprefix("paint: ").rpartition(" at ")
             paints[name] = (int(at) - started_ns) / 1e9
-    return elapsed, int(peaks[0]), errors, paints, cpu[0] if cpu else None
+    return elapsed, int(peaks[0]), errors, paints, (own_cpu, readers_cpu)
 
 
 def main():
@@ -208,6 +258,10 @@ def main():
     minimal = bench_dir / "minimal_window"
     bare = bench_dir / "bare_scan"
     bare_cached = bench_dir / "bare_scan_cached"
+    # Readers the launcher leaves running are this script's to reap and count.
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        fail(f"cannot become the readers' subreaper: {os.strerror(ctypes.get_errno())}")
     hook = bench_dir / "libexit_after_first_paint.so"
     baseline = (Path(options.baseline).resolve() / "bench" / "startup" / "nuvro-launcher-bench"
                 if options.baseline else None)
@@ -259,6 +313,10 @@ def main():
         for count in counts:
             cases.append((f"(c) bare loop with cache, {count} comp.", None,
                           [str(bare_cached), str(folders[count])], plain, None))
+        for count in counts:
+            cases.append((f"(d) bare loop, reader's settings, {count}", None,
+                          [str(bare_cached), "--reader-settings", str(folders[count])], plain,
+                          None))
 
         results = {name: [] for name, *_ in cases}
         something = {name: [] for name, *_ in cases}
@@ -269,7 +327,7 @@ def main():
             for name, count, command, env, launcher_root in cases:
                 if count is not None:
                     point_data_folder(launcher_root, folders[count])
-                elapsed, peak_kib, errors, paints, cpu_ms = run_once(command, env)
+                elapsed, peak_kib, errors, paints, cpu = run_once(command, env)
                 if env is not plain:
                     painted = [line for line in errors.splitlines() if line.startswith("first paint:")]
                     if not painted:
@@ -279,8 +337,7 @@ def main():
                     results[name].append((elapsed, peak_kib))
                     if paints:
                         something[name].append(min(paints.values()))
-                    if cpu_ms is not None:
-                        processor[name].append(cpu_ms)
+                    processor[name].append(cpu)
         # Untimed: sampling /proc while the readers run would slow the runs it measures.
         for count in (n for n in counts if n):
             point_data_folder(root, folders[count])
@@ -306,26 +363,35 @@ def main():
     def readers_sum_mib(name):
         return max(sum(run) for run in readers[name]) / 1024 if readers[name] else 0.0
 
+    def cpu_ms(name, part):
+        """Median processor time (ms): the process's own (0), its children's (1), or both."""
+        values = [own + children if part is None else (own, children)[part]
+                  for own, children in processor[name]]
+        return statistics.median(values) * 1000 if values else float("nan")
+
     print(f"start-up to the first painted frame, {options.runs} runs each, Xvfb {xvfb.display}")
-    # "own cpu": the Qt program's own processor time (its readers' apart), median.
-    print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'own cpu':>8} "
-          f"{'peak MiB':>9} {'reader MiB':>10}  last frame")
+    # cpu: user + system of the whole process tree up to the timed frame, median; "own" that of
+    # the program itself, "children" that of its children: the launcher's company readers, and
+    # what the toolkit starts (the minimal window's shows how much that is).
+    print(f"{'case':38} {'time ms':>8} {'min ms':>8} {'1st frame':>9} {'cpu ms':>7} "
+          f"{'own':>6} {'children':>8} {'peak MiB':>9} {'reader MiB':>10}  last frame")
     for name, *_ in cases:
-        cpu = statistics.median(processor[name]) if processor[name] else float("nan")
         print(f"{name:38} {time_ms(name):8.1f} {time_ms(name, min):8.1f} {something_ms(name):9.1f} "
-              f"{cpu:8.0f} {memory_mib(name):9.1f} {reader_mib(name):10.1f}  "
-              f"{first_paints.get(name, '')}")
+              f"{cpu_ms(name, None):7.0f} {cpu_ms(name, 0):6.0f} {cpu_ms(name, 1):8.0f} "
+              f"{memory_mib(name):9.1f} {reader_mib(name):10.1f}  {first_paints.get(name, '')}")
 
     minimal_name = cases[0][0]
     for count in counts:
         name = f"launcher, {count} companies"
         bare_name = f"(b) bare loop, {count} companies"
+        settings_name = f"(d) bare loop, reader's settings, {count}"
         # On a shared machine the fastest runs show the programs' own cost best; both are given.
         for pick, how in ((statistics.median, "median"), (min, "fastest")):
             value = time_ms(name, pick)
             goals = [("1.1 x (a) + (b)", 1.1 * time_ms(minimal_name, pick) + time_ms(bare_name, pick))]
             if count >= 200:
-                goals.append(("0.4 x (b)", 0.4 * time_ms(bare_name, pick)))
+                goals.append(("0.3 x (b)", 0.3 * time_ms(bare_name, pick)))
+                goals.append(("0.55 x (d)", 0.55 * time_ms(settings_name, pick)))
             if baseline and count == 5:
                 goals.append(("the baseline", time_ms(f"baseline {name}", pick)))
             for what, goal in goals:

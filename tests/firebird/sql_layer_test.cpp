@@ -11,6 +11,8 @@
 #include "test_account.h"
 
 #include <clocale>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,32 @@ TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
     firstQuery.Open();
     EXPECT_EQ(ReadName(second), "Padaria Modelo");
     EXPECT_EQ(firstQuery.FieldAsText("NOMEFANTASIA"), "Padaria Modelo");
+}
+
+// The engine's page cache as it is for the connection, whatever the file's header asks for (0:
+// nothing, the default). A line the engine did not know would be ignored without a word.
+TEST_F(DatabaseConnection, PageCacheIsSmallUnlessTheHeaderAsksForItsOwn) {
+    const struct {
+        std::uint32_t header;
+        std::string expected;
+    } cases[] = {{0, "128"}, {300, "300"}, {60, "60"}};
+    for (const auto& c : cases) {
+        TTemporaryFolder folder;
+        const auto path = folder.Path() / "Cache.Nuvro";
+        std::filesystem::copy_file(Database(), path);
+        {
+            // The header page's page cache size, as gfix -buffers sets it.
+            std::fstream header(path, std::ios::in | std::ios::out | std::ios::binary);
+            header.seekp(68);
+            header.write(reinterpret_cast<const char*>(&c.header), sizeof c.header);
+            ASSERT_TRUE(header.good());
+        }
+        TSQLConnection connection(client_, path.string(), User, Password);
+        TSQLQuery query(connection);
+        query.SQL = "SELECT MON$PAGE_BUFFERS AS PAGINAS FROM MON$DATABASE";
+        query.Open();
+        EXPECT_EQ(query.FieldAsText("PAGINAS"), c.expected) << "header " << c.header;
+    }
 }
 
 TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
