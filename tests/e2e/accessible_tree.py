@@ -8,7 +8,7 @@ Three runs, each on a data folder of its own:
   of the second entry.
 - a damaged company file: the error box is an alert captioned with the program title, its text
   is readable and its OK button, pressed through its action, closes it; the screen follows.
-- a company file that never answers (a FIFO): the progress window is a frame named by the
+- a company file that never answers (its connect trigger never ends): the progress window is a frame named by the
   program title with its heading, the count "N de M", a progress bar of value N out of M, and
   the name of the slow file.
 
@@ -269,7 +269,11 @@ class Runs:
             with open(os.path.join(self.data, name), "wb") as out:
                 out.write(b"This is no database.\n" * 400)
         for name in never_answering:
-            os.mkfifo(os.path.join(self.data, name))
+            # A database whose connect trigger never ends: the reader stays inside the engine
+            # until the launcher ends it.
+            subprocess.run([os.path.join(self.source_dir, "tests", "support", "make-hostile-db"),
+                            "--endless-connect", os.path.join(self.data, name)],
+                           check=True, stdout=subprocess.DEVNULL)
         # The launcher lists the files in the order the folder gives them.
         return [name for name in os.listdir(self.data) if name.endswith(".Nuvro")]
 
