@@ -13,6 +13,9 @@
 #   - the short-date separator of the Windows settings in the CNPJ;
 #   - a wrong password gives the server's message;
 #   - a maximised start widens the list and the button;
+#   - a minimised start (show command 7) whose progress window the user restores while the
+#     reading waits on the server (held still) shows the screen, active, once the reading ends,
+#     with no second restore;
 #   - a damaged page that crashes the engine is reported with the Windows exception code, and
 #     the screen stays usable (this run uses the client's embedded engine: a server would die
 #     of that page).
@@ -63,7 +66,10 @@ cleanup() {
     local status=$?
     save_failure_screen "$status"
     wine_cleanup "$status"
-    [[ -z $server_pid ]] || "$server_script" stop "$server_pid"
+    if [[ -n $server_pid ]]; then
+        kill -CONT "$server_pid" 2>/dev/null || true
+        "$server_script" stop "$server_pid"
+    fi
     rm -rf -- "$work"
     exit "$status"
 }
@@ -260,6 +266,26 @@ log "maximised: the list and the button widened"
 start_launcher /max
 await_screen maximised
 expect_widened maximised-companies
+close_screen
+
+log "minimised start restored during the reading: the screen, not the minimised entry"
+# Held still, the server keeps the readers waiting on their first answer, so the progress
+# window is still there, minimised, when the user restores it from the taskbar.
+kill -STOP "$server_pid"
+(exec wine "$probe" run 7 "$(winepath -w "$folder/nuvro-launcher.exe")") >>"$work/wine.log" 2>&1 &
+launcher_pid=$!
+probe wait "$title" 60 minimised >/dev/null || fail "no minimised progress window"
+probe absent Nuvro || fail "the screen is shown while the reading waits"
+probe restore "$title" || fail "could not restore the progress window"
+probe wait "$title" 20 normal >/dev/null || fail "the progress window was not restored"
+shot restored-progress
+kill -CONT "$server_pid"
+await_screen
+screen_in_front() { [[ $(probe front) == Nuvro ]]; }
+wait_until 10 "the screen in front" screen_in_front
+expect_taskbar_entry
+shot restored-companies
+expect_list restored-companies "${expected_entries[@]}"
 close_screen
 
 log "a wrong password: the server's message"
