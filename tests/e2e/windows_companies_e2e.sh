@@ -18,7 +18,9 @@
 #     with no second restore;
 #   - a damaged page that crashes the engine is reported with the Windows exception code, and
 #     the screen stays usable (this run uses the client's embedded engine: a server would die
-#     of that page).
+#     of that page);
+#   - two launchers started at once over 55 companies with the embedded engine both list them
+#     all, with no error box.
 # Screenshots of every step are kept as artifacts.
 #
 # usage: windows_companies_e2e.sh INSTALLER PROBE STUB CLIENT_DIR SOURCE_DIR ARTIFACTS
@@ -325,4 +327,28 @@ if ((${#before[@]} > 0)); then
 else
     close_screen
 fi
+
+log "two launchers started at once over 55 companies (the embedded engine): both list them all"
+# Each launcher's readers open the same files with engines of their own; a file the other
+# launcher has open is waited for, so neither stops at an error box.
+rm -f -- "$data/$damaged"
+for i in $(seq -w 1 50); do
+    cp -- "$data/LojaModelo.Nuvro" "$data/Copia$i.Nuvro"
+done
+start_launcher
+first_pid=$launcher_pid
+start_launcher
+# Both screens shown (each carries one taskbar entry of the program title), and nothing else
+# of that title on the screen: no progress window left, no error box.
+two_screens() {
+    [[ $(probe taskbar | grep -cxF "$title") == 2 ]] && probe absent "$title"
+}
+wait_until 180 "two screens and no error box" two_screens
+shot two-launchers
+probe close Nuvro
+probe close Nuvro
+wait_until 20 "end of both launchers" probe absent Nuvro
+expect_exit_zero
+launcher_pid=$first_pid
+expect_exit_zero
 log "passed"
