@@ -332,6 +332,9 @@ log "two launchers started at once over 55 companies (the embedded engine): both
 # Each launcher's readers open the same files with engines of their own; a file the other
 # launcher has open is waited for, so neither stops at an error box.
 rm -f -- "$data/$damaged"
+# No server to fall back on: only the wait for a held file lets both scans through.
+"$server_script" stop "$server_pid"
+server_pid=""
 for i in $(seq -w 1 50); do
     cp -- "$data/LojaModelo.Nuvro" "$data/Copia$i.Nuvro"
 done
