@@ -33,15 +33,15 @@ int main(int argc, char* argv[]) {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
-    auto companies = nuvro::ReadCompaniesShowingProgress(*scan, started,
-                                                         [&] { return termination.Requested(); });
+    auto reading = nuvro::ReadCompaniesShowingProgress(*scan, started,
+                                                       [&] { return termination.Requested(); });
     scan.reset();
-    if (!companies) {
+    if (!reading.Outcome) {
         return 0;
     }
-    nuvro::TTelaConexao TelaConexao(std::move(*companies), root + "Windows" + separator,
+    nuvro::TTelaConexao TelaConexao(std::move(*reading.Outcome), root + "Windows" + separator,
                                     application.ErrorBox());
-    nuvro::ShowAtStartup(TelaConexao);
+    nuvro::ShowAtStartup(TelaConexao, reading.ProgressOnScreen);
     if (!termination.Requested()) {
         application.exec();
     }

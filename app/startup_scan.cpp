@@ -18,10 +18,11 @@ constexpr std::chrono::milliseconds RefreshInterval(100);
 
 } // namespace
 
-std::optional<TScanOutcome>
-ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time_point started,
-                             const std::function<bool()>& stopRequested, TProgressTiming timing,
-                             const std::function<void(TProgressWindow&)>& shown) {
+TStartupReading ReadCompaniesShowingProgress(TCompanyScan& scan,
+                                             std::chrono::steady_clock::time_point started,
+                                             const std::function<bool()>& stopRequested,
+                                             TProgressTiming timing,
+                                             const std::function<void(TProgressWindow&)>& shown) {
     std::unique_ptr<TProgressWindow> progress;
     std::chrono::steady_clock::time_point refreshed;
     bool closed = false;
@@ -53,12 +54,13 @@ ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time
         QCoreApplication::processEvents();
         if (closed || stopRequested()) {
             scan.EndReaders();
-            return std::nullopt;
+            return {};
         }
     }
+    const bool onScreen = progress && progress->isVisible() && !progress->isMinimized();
     // Gone before the error box or the connection screen appears.
     progress.reset();
-    return scan.TakeOutcome();
+    return {scan.TakeOutcome(), onScreen};
 }
 
 } // namespace nuvro

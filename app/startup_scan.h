@@ -19,11 +19,19 @@ struct TProgressTiming {
     std::chrono::milliseconds SlowFile{2000};
 };
 
-// Runs scan to its end. Gives its outcome, or nothing when the user closed the progress
-// window or stopRequested() came true; the readers are ended either way, and the progress
-// window is gone when this returns. shown, when set, is told of the progress window once it
-// is on the screen.
-std::optional<TScanOutcome>
+// How the reading at the start ended.
+struct TStartupReading {
+    // The scan's outcome, or nothing when the user closed the progress window or a stop was
+    // requested.
+    std::optional<TScanOutcome> Outcome;
+    // The progress window was on the screen, not minimised, at the end: on a minimised start,
+    // the user has restored the program and expects the screen in its place.
+    bool ProgressOnScreen = false;
+};
+
+// Runs scan to its end. The readers are ended either way, and the progress window is gone
+// when this returns. shown, when set, is told of the progress window once it is on the screen.
+TStartupReading
 ReadCompaniesShowingProgress(TCompanyScan& scan, std::chrono::steady_clock::time_point started,
                              const std::function<bool()>& stopRequested,
                              TProgressTiming timing = {},

@@ -5,7 +5,7 @@
 namespace nuvro {
 
 // X11 and Wayland hand a program no show request; the screen is shown normally.
-void ShowAtStartup(TTelaConexao& window) {
+void ShowAtStartup(TTelaConexao& window, bool /*progressOnScreen*/) {
     window.show();
     window.activateWindow();
 }

@@ -195,8 +195,12 @@ int StartupShowCommand() {
 
 } // namespace
 
-void ShowAtStartup(TTelaConexao& window) {
-    ShowWithCommand(window, StartupShowCommand());
+void ShowAtStartup(TTelaConexao& window, bool progressOnScreen) {
+    const int showCommand = StartupShowCommand();
+    // The user restored the minimised progress window: the screen takes its place as on a
+    // normal start, rather than as a minimised entry that would need a second restore.
+    const bool restored = showCommand == SW_SHOWMINNOACTIVE && progressOnScreen;
+    ShowWithCommand(window, restored ? SW_SHOWNORMAL : showCommand);
 }
 
 void ShowProgressAtStartup(TProgressWindow& window) {

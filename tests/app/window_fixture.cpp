@@ -137,8 +137,9 @@ std::optional<TScanOutcome> TWindowTest::ReadCompanies(const std::function<bool(
     {
         TCompanyScan scan(scanSettings_, CompanyFilePaths(DataFolder()));
         outcome = ReadCompaniesShowingProgress(
-            scan, started, stopRequested ? stopRequested : [] { return false; }, progressTiming_,
-            onProgressShown_);
+                      scan, started, stopRequested ? stopRequested : [] { return false; },
+                      progressTiming_, onProgressShown_)
+                      .Outcome;
     }
     const std::vector<long> ids = recordedReader_.StartedIds();
     readerIds_.assign(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end());
@@ -150,7 +151,7 @@ void TWindowTest::ShowWindow() {
     ASSERT_TRUE(companies.has_value());
     window_ = std::make_unique<TTelaConexao>(std::move(*companies), ProgramFolder(), ErrorBox(),
                                              [this] { return now_; });
-    ShowAtStartup(*window_);
+    ShowAtStartup(*window_, false);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 

@@ -10,6 +10,7 @@
 //                                     unless it asks for an entry), a line each
 //   window-probe minimise TITLE       the minimise of the taskbar entry titled TITLE, as a click
 //                                     on the entry of the program in front gives
+//   window-probe front                prints the title of the window in front (the active one)
 //   window-probe client TITLE         prints the window's client area on the screen as
 //                                     "left top width height"
 //   window-probe screen               prints the primary display's "width height"
@@ -141,8 +142,8 @@ std::wstring ClipboardText() {
 
 int Usage() {
     std::fputs(
-        "usage: window-probe wait|absent|taskbar|minimise|screen|files|client|copy|key|restore|"
-        "close|run ...\n",
+        "usage: window-probe wait|absent|taskbar|front|minimise|screen|files|client|copy|key|"
+        "restore|close|run ...\n",
         stderr);
     return 2;
 }
@@ -233,6 +234,14 @@ int main(int argc, char** argv) {
         for (const TTaskbarEntry& entry : TaskbarEntries()) {
             std::printf("%s\n", Utf8(entry.Title).c_str());
         }
+        return 0;
+    }
+    if (command == "front") {
+        wchar_t text[512] = {};
+        if (HWND front = GetForegroundWindow()) {
+            GetWindowTextW(front, text, 512);
+        }
+        std::printf("%s\n", Utf8(text).c_str());
         return 0;
     }
     if (command == "minimise" && argc == 3) {

@@ -13,9 +13,14 @@
 #   - the short-date separator of the Windows settings in the CNPJ;
 #   - a wrong password gives the server's message;
 #   - a maximised start widens the list and the button;
+#   - a minimised start (show command 7) whose progress window the user restores while the
+#     reading waits on the server (held still) shows the screen, active, once the reading ends,
+#     with no second restore;
 #   - a damaged page that crashes the engine is reported with the Windows exception code, and
 #     the screen stays usable (this run uses the client's embedded engine: a server would die
-#     of that page).
+#     of that page);
+#   - two launchers started at once over 55 companies with the embedded engine both list them
+#     all, with no error box.
 # Screenshots of every step are kept as artifacts.
 #
 # usage: windows_companies_e2e.sh INSTALLER PROBE STUB CLIENT_DIR SOURCE_DIR ARTIFACTS
@@ -63,7 +68,10 @@ cleanup() {
     local status=$?
     save_failure_screen "$status"
     wine_cleanup "$status"
-    [[ -z $server_pid ]] || "$server_script" stop "$server_pid"
+    if [[ -n $server_pid ]]; then
+        kill -CONT "$server_pid" 2>/dev/null || true
+        "$server_script" stop "$server_pid"
+    fi
     rm -rf -- "$work"
     exit "$status"
 }
@@ -262,6 +270,26 @@ await_screen maximised
 expect_widened maximised-companies
 close_screen
 
+log "minimised start restored during the reading: the screen, not the minimised entry"
+# Held still, the server keeps the readers waiting on their first answer, so the progress
+# window is still there, minimised, when the user restores it from the taskbar.
+kill -STOP "$server_pid"
+(exec wine "$probe" run 7 "$(winepath -w "$folder/nuvro-launcher.exe")") >>"$work/wine.log" 2>&1 &
+launcher_pid=$!
+probe wait "$title" 60 minimised >/dev/null || fail "no minimised progress window"
+probe absent Nuvro || fail "the screen is shown while the reading waits"
+probe restore "$title" || fail "could not restore the progress window"
+probe wait "$title" 20 normal >/dev/null || fail "the progress window was not restored"
+shot restored-progress
+kill -CONT "$server_pid"
+await_screen
+screen_in_front() { [[ $(probe front) == Nuvro ]]; }
+wait_until 10 "the screen in front" screen_in_front
+expect_taskbar_entry
+shot restored-companies
+expect_list restored-companies "${expected_entries[@]}"
+close_screen
+
 log "a wrong password: the server's message"
 write_settings "not the password"
 start_launcher
@@ -299,4 +327,31 @@ if ((${#before[@]} > 0)); then
 else
     close_screen
 fi
+
+log "two launchers started at once over 55 companies (the embedded engine): both list them all"
+# Each launcher's readers open the same files with engines of their own; a file the other
+# launcher has open is waited for, so neither stops at an error box.
+rm -f -- "$data/$damaged"
+# No server to fall back on: only the wait for a held file lets both scans through.
+"$server_script" stop "$server_pid"
+server_pid=""
+for i in $(seq -w 1 50); do
+    cp -- "$data/LojaModelo.Nuvro" "$data/Copia$i.Nuvro"
+done
+start_launcher
+first_pid=$launcher_pid
+start_launcher
+# Both screens shown (each carries one taskbar entry of the program title), and nothing else
+# of that title on the screen: no progress window left, no error box.
+two_screens() {
+    [[ $(probe taskbar | grep -cxF "$title") == 2 ]] && probe absent "$title"
+}
+wait_until 180 "two screens and no error box" two_screens
+shot two-launchers
+probe close Nuvro
+probe close Nuvro
+wait_until 20 "end of both launchers" probe absent Nuvro
+expect_exit_zero
+launcher_pid=$first_pid
+expect_exit_zero
 log "passed"

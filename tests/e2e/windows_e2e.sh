@@ -55,18 +55,6 @@ printf 'no database\n' >"$drive_c/Nuvro/Dados/Empresa.Nuvro"
 
 read -r screen_width screen_height < <(probe screen)
 
-# While the screen shows, the program has one taskbar entry, and it reads the program title: the
-# screen, captioned "Nuvro", is owned by the window that carries it.
-taskbar_reads_title() {
-    local entries
-    entries=$(probe taskbar)
-    [[ $(grep -cxF "$title" <<<"$entries") == 1 ]] && ! grep -qxF Nuvro <<<"$entries"
-}
-expect_taskbar_entry() {
-    wait_until 10 "one taskbar entry \"$title\" and none \"Nuvro\"" taskbar_reads_title
-    log "taskbar: $(probe taskbar | tr '\n' '|')"
-}
-
 # The frame centred on the display. The launcher centres the frame the system reports before
 # the first show; Wine then draws a frame a pixel narrower on each side and up to four pixels
 # lower in its caption (3/22/3/3 drawn against 4/26/4/4 reported), so the frame it gives back

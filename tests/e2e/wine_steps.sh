@@ -114,6 +114,18 @@ expect_error_box() {
     wait_until 10 "closing of the error box" probe absent "$title"
 }
 
+# While the screen shows, the program has one taskbar entry, and it reads the program title: the
+# screen, captioned "Nuvro", is owned by the window that carries it.
+taskbar_reads_title() {
+    local entries
+    entries=$(probe taskbar)
+    [[ $(grep -cxF "$title" <<<"$entries") == 1 ]] && ! grep -qxF Nuvro <<<"$entries"
+}
+expect_taskbar_entry() {
+    wait_until 10 "one taskbar entry \"$title\" and none \"Nuvro\"" taskbar_reads_title
+    log "taskbar: $(probe taskbar | tr '\n' '|')"
+}
+
 # Reads the screen's frame in state $1 into left, top, width and height.
 read_screen_frame() {
     local frame
