@@ -15,6 +15,7 @@
 #include "test_account.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -51,6 +52,15 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
 
     const std::string report = (outside.Path() / "report").string();
     const TEnvironmentVariable preload("LD_PRELOAD", NUVRO_CONFINEMENT_PROBE);
+    // A reader built with AddressSanitizer refuses to start when a preloaded library comes
+    // before its runtime; the probe intercepts nothing the sanitizer does.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string probeSanitizerOptions =
+        (sanitizerOptions != nullptr && *sanitizerOptions != '\0'
+             ? std::string(sanitizerOptions) + ":"
+             : std::string()) +
+        "verify_asan_link_order=0";
+    const TEnvironmentVariable sanitizer("ASAN_OPTIONS", probeSanitizerOptions.c_str());
     const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
     const TEnvironmentVariable secret("NUVRO_PROBE_SECRET", (outside.Path() / "secret").c_str());
     const TEnvironmentVariable dataFile("NUVRO_PROBE_DATA", (data.Path() / "c.Nuvro").c_str());
