@@ -114,6 +114,7 @@ protected:
         }
         ASSERT_TRUE(MakeHostileDatabase("endless-connect", samples_->Path() / "endless.bin"));
         ASSERT_TRUE(MakeHostileDatabase("huge-page-cache", samples_->Path() / "huge-cache.bin"));
+        ASSERT_TRUE(MakeHostileDatabase("slow-connect", samples_->Path() / "slow.bin"));
     }
     static void TearDownTestSuite() { samples_.reset(); }
 
@@ -451,10 +452,13 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     EXPECT_EQ(few.ReaderIds.size(), 1u);
     ExpectNoReaderLeft(few.ReaderIds);
 
-    // Many: the others join in (at the latest after ExtraReadersAfter), and the outcome is
-    // still that of the folder's order, a failure near the end included.
+    // Many: the others join in, and the outcome is still that of the folder's order, a failure
+    // near the end included. Each of these reads costs tens of milliseconds, so one reader
+    // alone would outlast ExtraReadersAfter on any machine: on a quiet, fast one, sixty plain
+    // samples can all be read before a second reader would have started, and then one reader
+    // is the right choice.
     for (int i = 0; i < 60; ++i) {
-        fs::copy_file(samples_->Path() / "c1.Nuvro",
+        fs::copy_file(samples_->Path() / "slow.bin",
                       data_.Path() / ("many" + std::to_string(i) + ".Nuvro"));
     }
     const std::vector<std::string> all = ListedNames(data_.Path());

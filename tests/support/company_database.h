@@ -13,7 +13,8 @@ void MakeCompanyDatabase(const std::filesystem::path& file,
                          const std::vector<std::string>& options);
 
 // Runs tests/support/make-hostile-db --kind for the database file path: a database that
-// crashes ("damaged-page") or hangs ("endless-connect") the engine. False when it fails.
+// crashes ("damaged-page"), hangs ("endless-connect") or slows ("slow-connect") the engine.
+// False when it fails.
 bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& file);
 
 // Runs an isql-fb script (UTF-8, connection character set UTF8) that creates its own database.
