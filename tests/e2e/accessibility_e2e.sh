@@ -6,7 +6,8 @@
 # usage: accessibility_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS
 #   LAUNCHER    a launcher built for ROOT (its installation root, emptied and filled here)
 #   SOURCE_DIR  the source tree (for scripts/make-company-db and the stub)
-#   ARTIFACTS   folder that receives accessible-tree.txt (and failure.png when a step fails)
+#   ARTIFACTS   folder that receives accessible-tree.txt (and failure-accessibility_e2e.png when a
+#               step fails)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
@@ -37,7 +38,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p -- "$artifacts"
-rm -f -- "$artifacts/accessible-tree.txt" "$artifacts/failure.png"
+rm -f -- "$artifacts/accessible-tree.txt" "$(failure_screen)"
 
 rm -rf -- "$root"
 mkdir -p -- "$root/Dados" "$root/Windows"

@@ -63,12 +63,18 @@ require_tools() {
     done
 }
 
+# Where a failed run's screen goes: named after the script, since several scripts share one
+# artifacts folder and each clears only its own files when it starts.
+failure_screen() {
+    echo "$artifacts/failure-$(basename "$0" .sh).png"
+}
+
 # save_failure_screen STATUS: after a failed run (STATUS not 0) whose X server still runs, the
-# whole screen as $artifacts/failure.png. Uses the script's xvfb_pid, display and artifacts.
+# whole screen as failure_screen gives. Uses the script's xvfb_pid, display and artifacts.
 save_failure_screen() {
     if (($1 != 0)) && [[ -n $xvfb_pid ]] && is_running "$xvfb_pid"; then
-        import -display "$display" -window root "$artifacts/failure.png" 2>/dev/null &&
-            log "screen at the failure: $artifacts/failure.png"
+        import -display "$display" -window root "$(failure_screen)" 2>/dev/null &&
+            log "screen at the failure: $(failure_screen)"
     fi
 }
 

@@ -9,7 +9,7 @@
 # usage: launcher_e2e.sh LAUNCHER ROOT SOURCE_DIR ARTIFACTS
 #   LAUNCHER    a launcher built for ROOT (its installation root, emptied and filled here)
 #   SOURCE_DIR  the source tree (for scripts/make-company-db and the stub)
-#   ARTIFACTS   folder that receives launcher.png (and failure.png when a step fails)
+#   ARTIFACTS   folder that receives launcher.png (and failure-launcher_e2e.png when a step fails)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_steps.sh"
@@ -33,7 +33,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p -- "$artifacts"
-rm -f -- "$artifacts/launcher.png" "$artifacts/failure.png"
+rm -f -- "$artifacts/launcher.png" "$(failure_screen)"
 
 # The installation: a CNPJ company with an accented name, shown by database, and a CPF company
 # that has a settings file, so that its start takes the /Config form.

@@ -59,7 +59,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p -- "$artifacts"
-rm -f -- "$artifacts/server-launcher.png" "$artifacts/server-error-box.png" "$artifacts/failure.png"
+rm -f -- "$artifacts/server-launcher.png" "$artifacts/server-error-box.png" "$(failure_screen)"
 
 # The server of this run.
 printf '%s\n' "$password" | "$server_script" prepare "$work/server" >/dev/null

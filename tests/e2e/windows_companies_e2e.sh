@@ -29,7 +29,8 @@
 #   STUB        record_start.exe, the stand-in business application (tests/launch)
 #   CLIENT_DIR  the folder of fbclient.dll.so and fbclient.dll (tests/wine_client)
 #   SOURCE_DIR  the source tree (for its scripts)
-#   ARTIFACTS   folder that receives the screenshots (failure.png when a step fails)
+#   ARTIFACTS   folder that receives the screenshots (failure-windows_companies_e2e.png when a
+#               step fails)
 set -euo pipefail
 
 if (($# != 6)); then

@@ -9,7 +9,7 @@
 #   INSTALLER  nuvro-launcher-<version>-win64.exe
 #   PROBE      window-probe.exe (tests/e2e/window_probe_win.cpp)
 #   WORK       folder for the Wine prefix (emptied here)
-#   ARTIFACTS  folder that receives the screenshots (failure.png when a step fails)
+#   ARTIFACTS  folder that receives the screenshots (failure-windows_e2e.png when a step fails)
 set -euo pipefail
 
 if (($# != 4)); then
