@@ -45,6 +45,13 @@ make_wine_prefix() {
 # wine_cleanup STATUS: this prefix's server only, and with it every Windows process of the
 # prefix; the X server; the last Wine output after a failure.
 wine_cleanup() {
+    if (($1 != 0)); then
+        # Whether the launcher and its readers were still there, and in which state, tells a
+        # program that never showed a window from one that hung or ended.
+        log "the prefix's Windows processes at the failure:"
+        ps -eo pid,stat,etime,args | grep -iE '[.]exe' | grep -v 'window-probe' | sed 's/^/    /' >&2 ||
+            true
+    fi
     [[ -z $launcher_pid ]] || stop "$launcher_pid"
     [[ -z ${WINEPREFIX:-} ]] || wineserver --kill >/dev/null 2>&1 || true
     [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
