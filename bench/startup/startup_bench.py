@@ -11,7 +11,10 @@ companies in its data folder, against
       engine, and
   (d) bare_scan_cached --reader-settings: that loop with the reader's engine settings as well
       (the per-attach configuration that sizes the engine's page cache), so that the gains of
-      the cache, of the settings and of running several readers show apart.
+      the cache, of the settings and of running several readers show apart, and
+  (e) bare_scan_cached --reader-settings --side-by-side 2: that loop in two processes that
+      share the files, each with its own engine lock folder: the most two readers could give on
+      this machine, printed beside the goals as the ceiling.
 
 Beside the wall times, the processor time (user + system) of each case: for the launcher, its
 own and that of its company readers apart (a reader still running when the launcher ends is
@@ -317,6 +320,10 @@ def main():
             cases.append((f"(d) bare loop, reader's settings, {count}", None,
                           [str(bare_cached), "--reader-settings", str(folders[count])], plain,
                           None))
+        for count in counts:
+            cases.append((f"(e) (d) in two processes, {count}", None,
+                          [str(bare_cached), "--reader-settings", "--side-by-side", "2",
+                           str(folders[count])], plain, None))
 
         results = {name: [] for name, *_ in cases}
         something = {name: [] for name, *_ in cases}
@@ -397,6 +404,14 @@ def main():
             for what, goal in goals:
                 verdict = "met" if value <= goal else "MISSED"
                 print(f"goal {verdict:6} {name}: screen ({how}) {value:.1f} ms <= {what} = {goal:.1f} ms")
+            if count >= 200:
+                # What two processes give on this machine, with nothing around the reads: the
+                # launcher's two readers cannot beat it, so a 0.55 x (d) goal is only within
+                # reach where (e) itself is below it.
+                side_by_side = time_ms(f"(e) (d) in two processes, {count}", pick)
+                ceiling = side_by_side / time_ms(settings_name, pick)
+                print(f"ceiling     {name} ({how}): (e) = {ceiling:.2f} x (d); "
+                      f"the launcher = {value / side_by_side:.2f} x (e)")
             first = something_ms(name, pick)
             verdict = "met" if first <= 400 else "MISSED"
             print(f"goal {verdict:6} {name}: something on screen ({how}) {first:.1f} ms <= 400 ms")
