@@ -18,8 +18,9 @@ namespace nuvro {
 // file cannot be opened or has no header the engine would take (the engine then reports it).
 std::optional<TDatabaseHeader> CheckDatabaseFile(const std::string& path);
 
-// Whether name is one the engine can only look for in its plugins folder: letters, digits, "_",
-// "-" and "." of ASCII, no "..", at most 31 bytes; the empty name (no plugin) included.
+// Whether the header's plugin name is one the engine can only look for in its plugins folder:
+// letters, digits, "_", "-" and "." of ASCII, no "..", at most 31 bytes; the empty name (no
+// plugin) included.
 bool PlainPluginName(const TDatabaseHeader& header);
 
 } // namespace nuvro
