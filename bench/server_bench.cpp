@@ -16,6 +16,7 @@
 #include "company_reader.h"
 #include "company_scan.h"
 #include "folder_search.h"
+#include "idle_client.h"
 #include "private_engine_locks.h"
 #include "scan_to_the_end.h"
 #include "temporary_folder.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,7 +47,23 @@ const TCredentials Credentials{"SYSDBA", Password};
 struct TVariant {
     const char* Name;
     std::function<std::size_t(const std::vector<std::string>&)> Read; // returns the files read
+    // The folder it reads instead of the server's 200 files (its own files), when not empty.
+    std::string Folder;
 };
+
+// A scan of folder through two readers, as the launcher runs it; the companies listed.
+std::size_t ScanThroughReaders(const std::string& folder) {
+    TScanSettings settings;
+    settings.ReaderProgram = NUVRO_COMPANY_READER;
+    settings.ReaderCount = 2;
+    settings.Credentials = [] { return Credentials; };
+    const TScanOutcome outcome = ScanToTheEnd(std::move(settings), CompanyFilePaths(folder), {},
+                                              std::chrono::milliseconds(20));
+    if (outcome.Failure) {
+        throw std::runtime_error(*outcome.Failure);
+    }
+    return outcome.Companies.size();
+}
 
 // The bare loop, with configuration as the client's per-attach configuration (empty: the
 // client's default providers).
@@ -61,21 +79,25 @@ BareLoop(std::string_view configuration) {
     };
 }
 
-std::vector<TVariant> Variants(const std::string& folder) {
+// An office's day: the business application holds one company open through the server while
+// the launcher starts. An account in the server's group (its engine may open the files) meets
+// the held file; one outside reads every file through the server.
+std::vector<TVariant> Variants(const std::string& folder, const std::string& memberFolder,
+                               const std::string& outsiderFolder) {
     return {
         {"scan through 2 readers",
-         [folder](const std::vector<std::string>&) {
-             TScanSettings settings;
-             settings.ReaderProgram = NUVRO_COMPANY_READER;
-             settings.ReaderCount = 2;
-             settings.Credentials = [] { return Credentials; };
-             const TScanOutcome outcome = ScanToTheEnd(
-                 std::move(settings), CompanyFilePaths(folder), {}, std::chrono::milliseconds(20));
-             if (outcome.Failure) {
-                 throw std::runtime_error(*outcome.Failure);
-             }
-             return outcome.Companies.size();
-         }},
+         [folder](const std::vector<std::string>&) { return ScanThroughReaders(folder); },
+         {}},
+        {"one held: in server's group",
+         [memberFolder](const std::vector<std::string>&) {
+             return ScanThroughReaders(memberFolder);
+         },
+         memberFolder},
+        {"one held: outside the group",
+         [outsiderFolder](const std::vector<std::string>&) {
+             return ScanThroughReaders(outsiderFolder);
+         },
+         outsiderFolder},
         {"company reader, one process",
          [](const std::vector<std::string>& files) {
              TCompanyReader reader(DefaultClientLibraryFileName, Credentials);
@@ -83,9 +105,10 @@ std::vector<TVariant> Variants(const std::string& folder) {
                  reader.ReadCompany(file);
              }
              return files.size();
-         }},
-        {"bare loop, loopback only", BareLoop(AttachConfiguration(TAttachRoute::LocalServer))},
-        {"bare loop, default providers", BareLoop({})},
+         },
+         {}},
+        {"bare loop, loopback only", BareLoop(AttachConfiguration(TAttachRoute::LocalServer)), {}},
+        {"bare loop, default providers", BareLoop({}), {}},
     };
 }
 
@@ -109,28 +132,54 @@ int main(int argc, char** argv) {
         }
         const std::string folderText = folder.string() + "/";
 
+        // 21 companies each, one held through the server; the account may open the member's
+        // files itself, as a member of the server's group may, and not the outsider's.
+        std::vector<std::unique_ptr<TIdleClient>> holders;
+        const auto heldFolder = [&](const char* name, fs::perms others) {
+            const fs::path heldFiles = root.Path() / name;
+            fs::create_directory(heldFiles);
+            for (int i = 0; i < 21; ++i) {
+                const fs::path file = heldFiles / ("Empresa" + std::to_string(i) + ".Nuvro");
+                fs::copy_file(sample, file);
+                TTestServer::GiveToServer(file.string());
+                fs::permissions(file, others, fs::perm_options::add);
+            }
+            holders.push_back(std::make_unique<TIdleClient>(
+                "127.0.0.1:" + (heldFiles / "Empresa0.Nuvro").string(), Password));
+            return heldFiles.string() + "/";
+        };
+        const std::string memberFolder =
+            heldFolder("member", fs::perms::others_read | fs::perms::others_write);
+        const std::string outsiderFolder = heldFolder("outsider", fs::perms::none);
+
         TAccountProcess bench(OrdinaryTestAccount, [&](const TAccountProcess::TReport& report) {
             const std::vector<std::string> files = CompanyFilePaths(folderText);
-            const std::vector<TVariant> variants = Variants(folderText);
+            const std::vector<TVariant> variants =
+                Variants(folderText, memberFolder, outsiderFolder);
             // One untimed round, so that every variant meets warm caches.
             for (const TVariant& variant : variants) {
                 variant.Read(files);
             }
             for (int round = 0; round < rounds; ++round) {
                 for (const TVariant& variant : variants) {
+                    const std::size_t expected = variant.Folder.empty()
+                                                     ? files.size()
+                                                     : CompanyFilePaths(variant.Folder).size();
                     const auto start = std::chrono::steady_clock::now();
                     const std::size_t read = variant.Read(files);
                     const double seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
-                    if (read != files.size()) {
+                    if (read != expected) {
                         throw std::runtime_error(std::string(variant.Name) + " missed files");
                     }
-                    report(std::string(variant.Name) + "\t" + std::to_string(seconds));
+                    report(std::string(variant.Name) + "\t" + std::to_string(seconds) + "\t" +
+                           std::to_string(read));
                 }
             }
         });
         std::map<std::string, std::vector<double>> times;
+        std::map<std::string, double> filesRead;
         std::vector<std::string> order;
         while (const auto message = bench.NextMessage()) {
             const std::size_t tab = message->find('\t');
@@ -142,7 +191,9 @@ int main(int argc, char** argv) {
             if (times.find(name) == times.end()) {
                 order.push_back(name);
             }
-            times[name].push_back(std::stod(message->substr(tab + 1)));
+            const std::size_t secondTab = message->find('\t', tab + 1);
+            times[name].push_back(std::stod(message->substr(tab + 1, secondTab - tab - 1)));
+            filesRead[name] = std::stod(message->substr(secondTab + 1));
         }
         bench.Wait();
         std::printf("%d files through the server, %d rounds (ms per round; per file)\n", count,
@@ -152,8 +203,8 @@ int main(int argc, char** argv) {
             std::sort(values.begin(), values.end());
             const double median = values[values.size() / 2];
             std::printf("  %-30s median %7.0f (%.2f)   fastest %7.0f (%.2f)\n", name.c_str(),
-                        median * 1000, median * 1000 / count, values.front() * 1000,
-                        values.front() * 1000 / count);
+                        median * 1000, median * 1000 / filesRead[name], values.front() * 1000,
+                        values.front() * 1000 / filesRead[name]);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "server_bench: %s\n", error.what());

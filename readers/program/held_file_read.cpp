@@ -37,6 +37,14 @@ TEmpresa ReadWaitingForHeldFile(const TRoutedRead& read, const std::function<voi
         if (refused.Reason() == EAttachRefused::TReason::NoWriteAccess) {
             return ReadThroughServer(read, refused);
         }
+        // A server that has the file open (it serves the business application) keeps it for as
+        // long as it runs, and reads it at once; another launcher's reader lets go within the
+        // wait. So the server is asked first: when none answers (refused at once) or it cannot
+        // open the file either, or it refuses this login, the holder may still let go.
+        try {
+            return read(TAttachRoute::LocalServer);
+        } catch (const EDatabaseError&) {
+        }
         waiting();
         const auto deadline = Clock::now() + waitLimit;
         for (auto pause = FirstPause;; pause = std::min(pause * 2, LongestPause)) {

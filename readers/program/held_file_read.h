@@ -25,11 +25,12 @@ inline constexpr std::chrono::milliseconds HeldFileWaitLimit = std::chrono::seco
 using TRoutedRead = std::function<TEmpresa(std::optional<TAttachRoute> route)>;
 
 // Reads the file through read. When the engine answers that another engine instance has the
-// file open, waiting() is called once and the read is tried again after short pauses that grow
-// longer, for up to waitLimit; a file the account may not write, or one still held after
-// that, is read through the local server alone. When that too is refused (no server answers,
-// or the server meets the same refusal), the engine's first refusal is thrown; the server's
-// own failure otherwise (a wrong password). Every other failure is thrown as it comes.
+// file open, the local server is asked for it at once (the holder may be that server); when
+// the server does not read it, waiting() is called once and the read is tried again after short
+// pauses that grow longer, for up to waitLimit; a file the account may not write, or one still
+// held after that, is read through the local server alone. When that too is refused (no server
+// answers, or the server meets the same refusal), the engine's first refusal is thrown; the
+// server's own failure otherwise (a wrong password). Every other failure is thrown as it comes.
 TEmpresa ReadWaitingForHeldFile(const TRoutedRead& read, const std::function<void()>& waiting,
                                 std::chrono::milliseconds waitLimit = HeldFileWaitLimit);
 

@@ -43,7 +43,8 @@ const std::string WrongLoginMessage = "Your user name and password are not defin
 struct TUserScan {
     std::vector<std::string> Companies; // "name|tax id", in the list's order
     std::optional<std::string> Failure;
-    std::string StandardError; // the scan's and its readers'
+    std::string StandardError;     // the scan's and its readers'
+    std::vector<std::string> Held; // the files a reader said it waits for
     std::chrono::steady_clock::duration Time{};
 };
 
@@ -52,6 +53,7 @@ constexpr const char* AnsweredReport = "answered";
 constexpr const char* CompanyReport = "company ";
 constexpr const char* FailureReport = "failure ";
 constexpr const char* ErrorsReport = "stderr ";
+constexpr const char* HeldReport = "held ";
 
 class ServerInstallation : public testing::Test {
 protected:
@@ -123,12 +125,18 @@ protected:
                     return LoadCredentialsSettingsFrom({settingsFile});
                 };
                 std::size_t answered = 0;
+                std::optional<std::string> held;
                 const TScanOutcome outcome = ScanToTheEnd(
                     std::move(settings), CompanyFilePaths(folder),
                     [&](const TCompanyScan& scan) {
                         if (scan.Answered() != answered) {
                             answered = scan.Answered();
                             report(AnsweredReport);
+                        }
+                        if (const auto slowest = scan.SlowestRead();
+                            slowest && slowest->Held && slowest->Path != held) {
+                            held = slowest->Path;
+                            report(HeldReport + *held);
                         }
                     },
                     std::chrono::milliseconds(20));
@@ -161,6 +169,8 @@ protected:
             } else if (message->rfind(FailureReport, 0) == 0) {
                 result.Failure = message->substr(std::string(FailureReport).size());
                 result.Time = std::chrono::steady_clock::now() - start;
+            } else if (message->rfind(HeldReport, 0) == 0) {
+                result.Held.push_back(message->substr(std::string(HeldReport).size()));
             } else if (message->rfind(ErrorsReport, 0) == 0) {
                 result.StandardError = message->substr(std::string(ErrorsReport).size());
             } else {
@@ -268,8 +278,9 @@ TEST_F(ServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRe
 // Files the embedded engine refuses although the server opens them: one the server has open
 // for another client (as it serves the business application), the account may read and write;
 // and one of the server's that the account may read but not write. Both are read through the
-// server. The same held file held by an embedded client instead, which the server cannot open
-// either, fails with the engine's own text after the wait, the entries before it kept.
+// server, the held one at once: the server will not let go of it, so nothing is waited for. The
+// same held file held by an embedded client instead, which the server cannot open either, is
+// waited for and then fails with the engine's own text, the entries before it kept.
 TEST_F(ServerInstallation, FilesTheEngineRefusesAreReadThroughTheServer) {
     AddCompany("A.Nuvro", "Própria", true);
     const std::string held = AddCompany("B.Nuvro", "Padaria São João", true);
@@ -300,12 +311,14 @@ TEST_F(ServerInstallation, FilesTheEngineRefusesAreReadThroughTheServer) {
         EXPECT_EQ(scan.Companies, expected);
         EXPECT_EQ(scan.Failure, std::nullopt);
         EXPECT_EQ(scan.StandardError, "");
+        EXPECT_EQ(scan.Held, std::vector<std::string>{});
     }
     const TTemporaryFolder holderLocks;
     const TIdleClient holder(held, ServerPassword,
                              {{"FIREBIRD_LOCK", holderLocks.Path().string()}});
     const TUserScan scan = ScanAsUser(settings);
     EXPECT_EQ(scan.Companies, beforeHeld);
+    EXPECT_EQ(scan.Held, std::vector<std::string>{held});
     EXPECT_EQ(scan.Failure, "I/O error during \"lock\" operation for file \"" + held +
                                 "\"\nDatabase already opened with engine instance, "
                                 "incompatible with current");
