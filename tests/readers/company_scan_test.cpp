@@ -471,7 +471,7 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
 
 // Each record's path is the one the launcher sent, byte for byte: the name as the folder lists
 // it, and for a symbolic link the link's own path, not where it leads.
-TEST_F(CompanyScan, EachCompanyKeepsThePathItWasReadByWhateverItsNameOrALinkToIt) {
+TEST_F(CompanyScan, EachCompanyHasThePathTheLauncherSentAccentedOrThroughALink) {
     // The reader runs in whatever locale it is started with, "C" included; file names are the
     // folder's bytes all the same.
     fs::copy_file(samples_->Path() / "c0.Nuvro",
