@@ -351,7 +351,11 @@ std::optional<TSlowRead> TCompanyScan::SlowestRead() const {
 TScanOutcome TCompanyScan::TakeOutcome() {
     TScanOutcome outcome;
     for (std::size_t i = 0; i < firstFailure_; ++i) {
-        outcome.Companies.push_back(std::move(std::get<TCompanyAnswer>(files_[i].Outcome).Company));
+        // The path is the one the reader was sent: the answer names none, so a reader has no say
+        // in which file the business application opens.
+        auto& [nome, documento] = std::get<TCompanyAnswer>(files_[i].Outcome);
+        outcome.Companies.push_back(
+            TEmpresa{std::move(nome), std::move(documento), files_[i].Path});
     }
     if (firstFailure_ < files_.size()) {
         outcome.Failure = std::get<TFailureAnswer>(files_[firstFailure_].Outcome).Message;

@@ -94,7 +94,7 @@ public:
     // longest.
     std::optional<TSlowRead> SlowestRead() const;
 
-    // Only once Finished().
+    // Only once Finished(). Each record's path is the one its reader was sent.
     TScanOutcome TakeOutcome();
 
     // Tells every reader to end: each one's input is closed, and it ends by itself once it has
@@ -118,7 +118,7 @@ private:
         TFileState State = TFileState::Waiting;
         // Looked up when the file is handed out; nullopt when it cannot be told.
         std::optional<TFileIdentity> Identity;
-        // Once settled: the record, or the message of the file's failure.
+        // Once settled: the trade name and tax id, or the message of the file's failure.
         TAnswer Outcome;
     };
     struct TReader {

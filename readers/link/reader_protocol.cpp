@@ -127,9 +127,8 @@ template <> struct TDirection<TAnswer> {
     static TAnswer Decode(char kind, std::string_view body) {
         switch (kind) {
         case CompanyKind: {
-            auto fields = Fields(body, 3, Sender);
-            return TCompanyAnswer{
-                TEmpresa{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])}};
+            auto fields = Fields(body, 2, Sender);
+            return TCompanyAnswer{std::move(fields[0]), std::move(fields[1])};
         }
         case FailureKind:
             return TFailureAnswer{std::move(Fields(body, 1, Sender)[0])};
@@ -161,8 +160,7 @@ std::string EncodeRequest(const TRequest& request) {
 std::string EncodeAnswer(const TAnswer& answer) {
     constexpr const char* receiver = TDirection<TAnswer>::Receiver;
     if (const auto* company = std::get_if<TCompanyAnswer>(&answer)) {
-        const TEmpresa& record = company->Company;
-        return Message(CompanyKind, {record.Nome, record.Documento, record.Banco}, receiver);
+        return Message(CompanyKind, {company->Nome, company->Documento}, receiver);
     }
     if (const auto* failure = std::get_if<TFailureAnswer>(&answer)) {
         return Message(FailureKind, {failure->Message}, receiver);

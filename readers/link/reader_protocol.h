@@ -1,15 +1,15 @@
 #pragma once
 // The messages between the launcher and its company readers: the launcher sends the database
-// account once and then one path per read; a reader answers each path with the company record
-// or the exact message of its failure, after a note that it waits for the file when another
-// program has it open.
+// account once and then one path per read; a reader answers each path with the company's trade
+// name and tax id or the exact message of its failure, after a note that it waits for the file
+// when another program has it open. An answer names no path: the launcher keeps the one it sent,
+// so a reader has no say in which file the business application opens.
 //
 // A message is one kind byte, the body's length (4 bytes, little-endian) and the body: its
 // fields, each a 4-byte little-endian length and that many bytes. Every kind has a fixed number
 // of fields.
 
 #include "database_account.h"
-#include "empresa.h"
 #include "reader_limits.h"
 
 #include <cstddef>
@@ -37,9 +37,10 @@ struct TCredentialsMessage {
 struct TReadRequest {
     std::string Path;
 };
-// Reader to launcher.
+// Reader to launcher. The record's path is the launcher's, from the read it asked for.
 struct TCompanyAnswer {
-    TEmpresa Company;
+    std::string Nome;
+    std::string Documento;
 };
 struct TFailureAnswer {
     std::string Message;

@@ -30,7 +30,6 @@ TEmpresa TCompanyReader::ReadCompany(const std::string& path, std::optional<TAtt
     TEmpresa company;
     company.Nome = query.FieldAsText("NomeFantasia", MaxCompanyTextCharacters);
     company.Documento = FormatTaxId(query.FieldAsText("CPFCNPJ", MaxCompanyTextCharacters), "");
-    company.Banco = path;
     return company;
 }
 

@@ -32,8 +32,9 @@ public:
     TCompanyReader& operator=(const TCompanyReader&) = delete;
 
     // Opens the database at path, runs the company query and closes it again; of the trade
-    // name and the identifier, the first MaxCompanyTextCharacters characters count. The attach
-    // takes route, or the database layer's choice for the file when none is given. Throws
+    // name and the identifier, the first MaxCompanyTextCharacters characters count. The record's
+    // path (Banco) is left empty: the caller keeps the path it asked for. The attach takes
+    // route, or the database layer's choice for the file when none is given. Throws
     // EDatabaseError (or the credentials' error) with the exact message of the failure.
     TEmpresa ReadCompany(const std::string& path, std::optional<TAttachRoute> route = std::nullopt);
 

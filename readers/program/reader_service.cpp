@@ -59,7 +59,8 @@ int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsF
                 const auto waiting = [out] { Answer(out, THeldFileNote{}); };
                 TAnswer answer = TFailureAnswer{};
                 try {
-                    answer = TCompanyAnswer{readCompany(path, waiting)};
+                    TEmpresa company = readCompany(path, waiting);
+                    answer = TCompanyAnswer{std::move(company.Nome), std::move(company.Documento)};
                 } catch (const std::exception& error) {
                     answer = FailureOf(error.what());
                 }

@@ -16,9 +16,10 @@ using TCompanyFileRead =
 // Gives the reads of the account the launcher sent; called when the account comes.
 using TAccountReads = std::function<TCompanyFileRead(TCredentials account)>;
 
-// Reads requests from in until it ends and answers each read on out with the record read by
-// the reads readsFor gave for the account or the exact message of the exception they threw; a
-// THeldFileNote goes out first when the read says it waits.
+// Reads requests from in until it ends and answers each read on out with the trade name and tax
+// id of the record read by the reads readsFor gave for the account (the launcher keeps the path
+// it sent) or the exact message of the exception they threw; a THeldFileNote goes out first when
+// the read says it waits.
 // Gives the program's exit code: 0 when in ends, 3 when a request is malformed or comes before
 // the account (the message goes to standard error) or when out can no longer be written.
 int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsFor);

@@ -268,6 +268,36 @@ TEST_F(ConnectionScreen, EachConfirmationStartsTheProgramForItsEntryAndCloses) {
     }
 }
 
+// The business application opens exactly the file the launcher had read: the name as the folder
+// lists it, accents and all, and a symbolic link by its own path, not by where it leads.
+TEST_F(ConnectionScreen, StartsTheProgramWithThePathTheLauncherReadAccentedOrThroughALink) {
+    AddSamples({"PadariaModelo.Nuvro", "OficinaDoBairro.Nuvro"});
+    fs::rename(dataFolder_.Path() / "PadariaModelo.Nuvro",
+               dataFolder_.Path() / "PadariaSãoJoão.Nuvro");
+    const TTemporaryFolder elsewhere;
+    fs::copy_file(dataFolder_.Path() / "OficinaDoBairro.Nuvro", elsewhere.Path() / "Oficina.Nuvro");
+    fs::remove(dataFolder_.Path() / "OficinaDoBairro.Nuvro");
+    fs::create_symlink(elsewhere.Path() / "Oficina.Nuvro", dataFolder_.Path() / "Ligação.Nuvro");
+    const auto names = ListedNames(dataFolder_.Path());
+    ASSERT_EQ(names.size(), 2u);
+    for (std::size_t entry = 0; entry < names.size(); ++entry) {
+        SCOPED_TRACE(names[entry]);
+        fs::remove(stubRecord_);
+        AddStubProgram();
+        ShowWindow();
+        ASSERT_EQ(List().count(), 2);
+        if (entry == 1) {
+            QTest::keyClick(&List(), Qt::Key_Down);
+        }
+        QTest::keyClick(&List(), Qt::Key_Return);
+        const auto run = StubRun();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->Arguments,
+                  (std::vector<std::string>{"/Database", DataFolder() + names[entry]}));
+        window_.reset();
+    }
+}
+
 TEST_F(ConnectionScreen, ReleasingTheButtonAwayFromItStartsNothing) {
     AddSamples({"PadariaModelo.Nuvro"});
     AddStubProgram();

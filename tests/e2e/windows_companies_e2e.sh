@@ -8,6 +8,7 @@
 # the stand-in business application's record:
 #   - the list, in the folder's order, with the formatted identifiers (read off the screen);
 #   - type-ahead and Enter start C:\Nuvro\Windows\Nuvro.exe with "/Database <file>" unquoted,
+#     <file> being the path the launcher listed and sent its reader (an answer names no path),
 #     "/Config <settings file>" where the company has one, and the company's own program
 #     before either, always in C:\Nuvro\Windows;
 #   - the short-date separator of the Windows settings in the CNPJ;

@@ -137,7 +137,6 @@ TEST_F(CompanyReading, RecordOfEachKindOfDatabase) {
         const TEmpresa company = reader_.ReadCompany(Path(readCase.File));
         EXPECT_EQ(company.Nome, readCase.Nome) << readCase.File;
         EXPECT_EQ(company.Documento, readCase.Documento) << readCase.File;
-        EXPECT_EQ(company.Banco, Path(readCase.File)) << readCase.File;
     }
 }
 

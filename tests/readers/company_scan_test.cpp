@@ -469,17 +469,30 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     ExpectNoReaderLeft(many.ReaderIds);
 }
 
-TEST_F(CompanyScan, ReadsFilesWhoseNamesAreNotAscii) {
+// Each record's path is the one the launcher sent, byte for byte: the name as the folder lists
+// it, and for a symbolic link the link's own path, not where it leads.
+TEST_F(CompanyScan, EachCompanyHasThePathTheLauncherSentAccentedOrThroughALink) {
     // The reader runs in whatever locale it is started with, "C" included; file names are the
     // folder's bytes all the same.
-    const fs::path file = data_.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro";
-    fs::copy_file(samples_->Path() / "c0.Nuvro", file);
-    TScanSettings settings = Settings(1);
-    const TScanRun run = Scan(data_.WithSeparator(), settings);
-    EXPECT_EQ(run.Outcome.Failure, std::nullopt);
-    ASSERT_EQ(run.Outcome.Companies.size(), 1u);
-    EXPECT_EQ(run.Outcome.Companies[0].Nome, "Padaria Modelo");
-    EXPECT_EQ(run.Outcome.Companies[0].Banco, file.string());
+    fs::copy_file(samples_->Path() / "c0.Nuvro",
+                  data_.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro");
+    const TTemporaryFolder elsewhere;
+    fs::copy_file(samples_->Path() / "c3.Nuvro", elsewhere.Path() / "P\xC3\xA3o.Nuvro");
+    fs::create_symlink(elsewhere.Path() / "P\xC3\xA3o.Nuvro",
+                       data_.Path() / "Liga\xC3\xA7\xC3\xA3o.Nuvro");
+    const std::string folder = data_.WithSeparator();
+    const std::vector<std::string> names = ListedNames(data_.Path());
+    for (const std::size_t readers : {std::size_t{1}, std::size_t{2}}) {
+        const TScanRun run = Scan(folder, Settings(readers));
+        EXPECT_EQ(run.Outcome.Failure, std::nullopt);
+        ASSERT_EQ(run.Outcome.Companies.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const TEmpresa& company = run.Outcome.Companies[i];
+            EXPECT_EQ(company.Banco, folder + names[i]);
+            EXPECT_EQ(company.Nome,
+                      names[i].starts_with("Padaria") ? "Padaria Modelo" : "Pão de Açúcar");
+        }
+    }
 }
 
 // The CNPJ shows the short date's separator of the user's LC_TIME, as the readers inherit it
@@ -613,21 +626,84 @@ TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
     ExpectNoReaderLeft(reader_.StartedIds());
 }
 
+// A length in the link's messages: 4 bytes, little-endian.
+std::string Length(std::size_t length) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+std::string Field(const std::string& text) {
+    return Length(text.size()) + text;
+}
+
+// The shell's printf text of bytes: each byte as an octal escape.
+std::string PrintfText(const std::string& bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += '\\';
+        text += static_cast<char>('0' + (value >> 6));
+        text += static_cast<char>('0' + ((value >> 3) & 7));
+        text += static_cast<char>('0' + (value & 7));
+    }
+    return text;
+}
+
+// A stand-in reader in the data folder (a real one sends only what the protocol encodes): it
+// writes bytes at its start, in one write, and then stays without a word.
+fs::path StandInReader(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    const fs::path reader = folder / name;
+    WriteFile(reader, "#!/bin/sh\nprintf '" + PrintfText(bytes) + "'\nexec sleep 30\n");
+    fs::permissions(reader, fs::perms::owner_all);
+    return reader;
+}
+
 // Answers that came whole before a malformed message stand; the break fails the next file.
 TEST_F(CompanyScan, AnswersBeforeAMalformedMessageStand) {
     const std::vector<std::string> names = AddSamples();
-    const fs::path reader = data_.Path() / "half-good-reader";
-    // A company answer ("E", a 15-byte body: "A", "", "/x"), then garbage, in one write.
-    WriteFile(reader, "#!/bin/sh\nprintf 'E\\017\\0\\0\\0\\001\\0\\0\\0A\\0\\0\\0\\0"
-                      "\\002\\0\\0\\0/xXgarbage'\nexec sleep 30\n");
-    fs::permissions(reader, fs::perms::owner_all);
-    const TRecordedReader recorded(reader.string());
+    const TRecordedReader recorded(StandInReader(data_.Path(), "half-good-reader",
+                                                 EncodeAnswer(TCompanyAnswer{"A", ""}) + "Xgarbage")
+                                       .string());
     const TScanRun run = test::Scan(data_.WithSeparator(), Settings(1), &recorded);
     ASSERT_EQ(run.Outcome.Companies.size(), 1u);
     EXPECT_EQ(run.Outcome.Companies[0].Nome, "A");
-    EXPECT_EQ(run.Outcome.Companies[0].Banco, "/x");
+    EXPECT_EQ(run.Outcome.Companies[0].Banco, data_.WithSeparator() + names[0]);
     EXPECT_EQ(run.Outcome.Failure, "Malformed message from the company reader: unknown kind 88");
     ExpectNoReaderLeft(run.ReaderIds);
+}
+
+// The path of a company is the launcher's, never a reader's: a reader whose answer names a path
+// (another company's file, a user's file) fails the file it was asked for with the protocol's
+// message, and what it named reaches nothing.
+TEST_F(CompanyScan, AReaderThatAnswersWithAPathFailsItsFileAndThePathGoesNowhere) {
+    const std::vector<std::string> names = AddSamples();
+    const std::string folder = data_.WithSeparator();
+    // A company answer as it once was: the trade name, the tax id and the database's path.
+    const auto answerNamingAPath = [](const std::string& path) {
+        const std::string body = Field("Intrusa") + Field("1") + Field(path);
+        return "E" + Length(body.size()) + body;
+    };
+    for (const std::size_t sound : {std::size_t{0}, std::size_t{1}}) {
+        const std::string context = std::to_string(sound) + " sound answers first";
+        const std::string bytes =
+            (sound == 1 ? EncodeAnswer(TCompanyAnswer{"Padaria Modelo", "1"}) : std::string()) +
+            answerNamingAPath(folder + names[2]);
+        const TRecordedReader recorded(
+            StandInReader(data_.Path(), "path-naming-reader", bytes).string());
+        const TScanRun run = test::Scan(folder, Settings(1), &recorded);
+        ASSERT_EQ(run.Outcome.Companies.size(), sound) << context;
+        if (sound == 1) {
+            EXPECT_EQ(run.Outcome.Companies[0].Banco, folder + names[0]) << context;
+        }
+        EXPECT_EQ(run.Outcome.Failure,
+                  "Malformed message from the company reader: bytes after its last field")
+            << context;
+        ExpectNoReaderLeft(run.ReaderIds);
+        fs::remove(data_.Path() / "path-naming-reader");
+    }
 }
 
 // Two names of one file (a hard link, a symbolic link) are read one after the other by one

@@ -40,16 +40,15 @@ TEST(ReaderProtocol, EveryMessageComesBackAsSentEvenByteByByte) {
     EXPECT_TRUE(requestDecoder.Idle());
 
     // Names straight from a database may hold any byte, NUL included.
-    const TEmpresa company{std::string("Caf\xE9\0X", 6), "12.345.678/0001-95", "/d/x.Nuvro"};
+    const TCompanyAnswer company{std::string("Caf\xE9\0X", 6), "12.345.678/0001-95"};
     TAnswerDecoder answerDecoder;
     const auto answers = answerDecoder.Feed(
-        EncodeAnswer(TCompanyAnswer{company}) + EncodeAnswer(TFailureAnswer{""}) +
+        EncodeAnswer(company) + EncodeAnswer(TFailureAnswer{""}) +
         EncodeAnswer(TFailureAnswer{"Field 'X' not found"}) + EncodeAnswer(THeldFileNote{}));
     ASSERT_EQ(answers.size(), 4u);
-    const TEmpresa& back = std::get<TCompanyAnswer>(answers[0]).Company;
+    const TCompanyAnswer& back = std::get<TCompanyAnswer>(answers[0]);
     EXPECT_EQ(back.Nome, company.Nome);
     EXPECT_EQ(back.Documento, company.Documento);
-    EXPECT_EQ(back.Banco, company.Banco);
     EXPECT_EQ(std::get<TFailureAnswer>(answers[1]).Message, "");
     EXPECT_EQ(std::get<TFailureAnswer>(answers[2]).Message, "Field 'X' not found");
     EXPECT_TRUE(std::holds_alternative<THeldFileNote>(answers[3]));
@@ -130,8 +129,13 @@ TEST(ReaderProtocol, TheLauncherRefusesWhatNoReaderSends) {
          "Malformed message from the company reader: unknown kind 82"},
         {"oversized", Header('E', 0xFFFFFFFF),
          "Message too long from the company reader: 4294967295 bytes (at most 65536)"},
-        {"too few fields", Header('E', 10) + Field("a") + Field("b"),
+        {"too few fields", Header('E', 5) + Field("a"),
          "Malformed message from the company reader: a field's length is cut short"},
+        // A company answer is the trade name and the tax id; one that also names a path, as
+        // answers once did, is no answer.
+        {"a company answer naming a path",
+         Header('E', 28) + Field("a") + Field("b") + Field("/d/other.Nuvro"),
+         "Malformed message from the company reader: bytes after its last field"},
         {"too many fields", Header('F', 10) + Field("a") + Field("b"),
          "Malformed message from the company reader: bytes after its last field"},
         {"a note with a field", Header('W', 5) + Field("a"),

@@ -7,7 +7,10 @@ namespace nuvro {
 void ScanCompanies(const std::string& dataFolder, const TCompanyFileReader& readCompany,
                    const TCompanySink& sink) {
     SearchCompanyFiles(dataFolder, [&](const std::string& name) {
-        TEmpresa company = readCompany(dataFolder + name);
+        const std::string path = dataFolder + name;
+        TEmpresa company = readCompany(path);
+        // As the launcher does: the record's path is the one that was read.
+        company.Banco = path;
         std::string text = CompanyEntryText(company);
         sink(std::move(text), std::move(company));
     });
