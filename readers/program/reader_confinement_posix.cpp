@@ -1,4 +1,5 @@
 #include "file_descriptor_posix.h"
+#include "folder_search.h"
 #include "reader_confinement.h"
 
 #include <cerrno>
@@ -106,17 +107,12 @@ public:
     bool Made() const { return ruleset_.Get() >= 0; }
 
     // Allows access beneath path (a folder) or to path (a file); nothing when it is not there.
-    void AllowPath(const fs::path& path, std::uint64_t access) {
-        const TFileDescriptor place(open(path.c_str(), O_PATH | O_CLOEXEC));
-        struct stat status {};
-        if (place.Get() < 0 || fstat(place.Get(), &status) != 0) {
-            return;
-        }
-        TPathBeneathRule rule;
-        rule.AllowedAccess = access & fsRights_ & (S_ISDIR(status.st_mode) ? ~0ULL : FsFileRights);
-        rule.ParentFd = place.Get();
-        syscall(SYS_landlock_add_rule, ruleset_.Get(), RulePathBeneath, &rule, 0U);
-    }
+    void AllowPath(const fs::path& path, std::uint64_t access) { Allow(path, access, false); }
+
+    // Allows access to path when it is a regular file, after following links; nothing for a
+    // folder, a device or anything else it leads to. Judged on what was opened, so a link
+    // changed in the meantime grants no more.
+    void AllowRegularFile(const fs::path& path, std::uint64_t access) { Allow(path, access, true); }
 
     void AllowConnect(std::uint16_t port) {
         TNetPortRule rule{NetConnectTcp, port};
@@ -126,6 +122,19 @@ public:
     bool Enforce() { return syscall(SYS_landlock_restrict_self, ruleset_.Get(), 0U) == 0; }
 
 private:
+    void Allow(const fs::path& path, std::uint64_t access, bool regularFileOnly) {
+        const TFileDescriptor place(open(path.c_str(), O_PATH | O_CLOEXEC));
+        struct stat status {};
+        if (place.Get() < 0 || fstat(place.Get(), &status) != 0 ||
+            (regularFileOnly && !S_ISREG(status.st_mode))) {
+            return;
+        }
+        TPathBeneathRule rule;
+        rule.AllowedAccess = access & fsRights_ & (S_ISDIR(status.st_mode) ? ~0ULL : FsFileRights);
+        rule.ParentFd = place.Get();
+        syscall(SYS_landlock_add_rule, ruleset_.Get(), RulePathBeneath, &rule, 0U);
+    }
+
     std::uint64_t fsRights_;
     TFileDescriptor ruleset_;
 };
@@ -157,14 +166,18 @@ void AllowEngineFiles(TRuleset& ruleset) {
     ruleset.AllowPath("/dev/random", FsReadFile);
 }
 
-// The data folder, where the engine opens each database for reading and writing, and the files
-// that links listed there lead to in other folders.
+// The data folder, where the engine opens each database for reading and writing, and the
+// company files that links listed there lead to in other folders: only links the launcher lists
+// (named as company files) and only to regular files, with a file's rights. A link to a folder
+// would otherwise grant everything beneath it (a home folder's keys), and one to another file
+// that file, which no list ever hands the reader.
 void AllowDataFolder(TRuleset& ruleset, const fs::path& folder) {
     ruleset.AllowPath(folder, ReadWrite);
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        if (entry.is_symlink(ignored)) {
-            ruleset.AllowPath(entry.path(), FsReadFile | FsWriteFile);
+        if (entry.is_symlink(ignored) &&
+            MatchesCompanyFilePattern(entry.path().filename().string())) {
+            ruleset.AllowRegularFile(entry.path(), FsReadFile | FsWriteFile);
         }
     }
 }

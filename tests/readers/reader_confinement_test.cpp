@@ -1,7 +1,9 @@
 // The reader confines itself before the engine opens its first file: code run inside it (here a
 // library preloaded into it, which acts at the reader's first dlopen) reads no file outside what
 // a read needs, starts no program and connects nowhere but to the local server's port, while the
-// reader reads its companies as before.
+// reader reads its companies as before. Links in the data folder grant a company file they lead
+// to elsewhere, and nothing else: not what lies beneath a folder, nor a file not named as a
+// company's.
 
 #include "company_database.h"
 #include "company_scan.h"
@@ -16,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -25,6 +28,8 @@
 
 namespace nuvro::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The Landlock interface of the kernel: network rules came with the fourth.
 int LandlockAbi() {
@@ -37,8 +42,14 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
     TPrivateEngineLocks engineLocks;
     TTemporaryFolder data;
     TTemporaryFolder outside;
+    TTemporaryFolder elsewhere;
     MakeCompanyDatabase(data.Path() / "c.Nuvro", {"--name", "Padaria Modelo"});
+    MakeCompanyDatabase(elsewhere.Path() / "kept.Nuvro", {"--name", "Mercado Central"});
     WriteFile(outside.Path() / "secret", "not for the reader");
+    WriteFile(outside.Path() / "notes", "not for the reader either");
+    fs::create_symlink(elsewhere.Path() / "kept.Nuvro", data.Path() / "linked.Nuvro");
+    fs::create_symlink(outside.Path(), data.Path() / "folder.Nuvro");
+    fs::create_symlink(outside.Path() / "notes", data.Path() / "notes");
 
     // A listener on the loopback, on a port of the system's choosing: not the server's.
     const TFileDescriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -62,19 +73,25 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
         "verify_asan_link_order=0";
     const TEnvironmentVariable sanitizer("ASAN_OPTIONS", probeSanitizerOptions.c_str());
     const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
-    const TEnvironmentVariable secret("NUVRO_PROBE_SECRET", (outside.Path() / "secret").c_str());
+    // Through the link to the folder, as the reader meets it.
+    const TEnvironmentVariable secret("NUVRO_PROBE_SECRET",
+                                      (data.Path() / "folder.Nuvro" / "secret").c_str());
+    const TEnvironmentVariable other("NUVRO_PROBE_OTHER", (data.Path() / "notes").c_str());
     const TEnvironmentVariable dataFile("NUVRO_PROBE_DATA", (data.Path() / "c.Nuvro").c_str());
     const TEnvironmentVariable port("NUVRO_PROBE_PORT",
                                     std::to_string(ntohs(address.sin_port)).c_str());
     const TScanOutcome outcome =
         ScanToTheEnd(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
-                     CompanyFilePaths(data.WithSeparator()));
+                     {(data.Path() / "c.Nuvro").string(), (data.Path() / "linked.Nuvro").string()});
 
     EXPECT_EQ(outcome.Failure, std::nullopt);
-    ASSERT_EQ(outcome.Companies.size(), 1u);
+    ASSERT_EQ(outcome.Companies.size(), 2u);
     EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
+    EXPECT_EQ(outcome.Companies[1].Nome, "Mercado Central");
     const std::string connect = LandlockAbi() >= 4 ? "EACCES" : "allowed";
     EXPECT_EQ(ReadFile(report), "read outside: EACCES\n"
+                                "write outside: EACCES\n"
+                                "read other: EACCES\n"
                                 "read data: allowed\n"
                                 "run: EPERM\n"
                                 "connect: " +
