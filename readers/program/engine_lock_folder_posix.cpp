@@ -1,10 +1,11 @@
+#include "client_library.h"
 #include "engine_lock_folder.h"
-#include "engine_server_mode.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* LockFolderVariable = "FIREBIRD_LOCK";
+constexpr const char* TemporaryFolderVariable = "FIREBIRD_TMP";
 // A reader's folder is "nuvro-reader-PID-START": its process id and that process's start time,
 // which together name one process even after the id is reused.
 constexpr std::string_view ReaderFolderPrefix = "nuvro-reader-";
@@ -134,53 +136,58 @@ fs::path BaseFolder() {
     return base;
 }
 
-// The firebird.conf the client library reads: the one in $FIREBIRD, else the one of its
-// default root (Debian links that one to /etc).
-fs::path SiteConfiguration() {
-    if (const char* root = std::getenv("FIREBIRD"); root != nullptr && *root != '\0') {
-        return fs::path(root) / "firebird.conf";
+// Shuts down the engine of the client library, when it is loaded: it closes what it still has
+// open (a database, its lock table) and ends its threads, which would otherwise go on until the
+// process exits, past the removal of their folders.
+void ShutDownEngine() {
+    void* const client = dlopen(DefaultClientLibraryFileName, RTLD_NOW | RTLD_NOLOAD);
+    if (client == nullptr) {
+        return;
     }
-    return "/etc/firebird/3.0/firebird.conf";
-}
-
-// True where the site's engines share database files (Classic, SuperClassic): they, the
-// business application among them, coordinate through the lock table of their common lock
-// folder, and an engine with a folder of its own would take locks nobody else sees. No
-// configuration file means the engine's default, Super.
-bool SiteSharesEngineLocks() {
-    std::ifstream file(SiteConfiguration());
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return SharesEngineLocks(ServerModeOf(text));
+    using TShutdown = int (*)(unsigned int timeoutMilliseconds, int reason);
+    // fb_shutrsn_app_stopped of ibase.h.
+    constexpr int ApplicationStopped = -3;
+    if (const auto shutdown = reinterpret_cast<TShutdown>(dlsym(client, "fb_shutdown"))) {
+        shutdown(5000, ApplicationStopped);
+    }
+    dlclose(client);
 }
 
 } // namespace
 
-TEngineLockFolder::TEngineLockFolder() {
+TEngineLockFolder::TEngineLockFolder(const TEngineSite& site) {
     const fs::path base = BaseFolder();
     SweepEndedReaders(base);
-    if (SiteSharesEngineLocks()) {
-        // The site's folder stays, as it is (FIREBIRD_LOCK inherited, or the engine's
-        // default): the site's own processes of that mode share it and may end inside the
-        // engine as a reader may.
-        return;
-    }
     const pid_t self = getpid();
     const fs::path folder = base / (std::string(ReaderFolderPrefix) + std::to_string(self) + "-" +
                                     StartTimeOf(self).value_or("0"));
     if (mkdir(folder.c_str(), 0700) != 0) {
         ThrowFolderError(folder, errno);
     }
-    folder_ = folder.string();
-    // Read by the client library when it starts the engine, which is after this.
-    setenv(LockFolderVariable, folder_.c_str(), 1);
+    readerFolder_ = folder;
+    const fs::path temporary = folder / "tmp";
+    if (mkdir(temporary.c_str(), 0700) != 0) {
+        ThrowFolderError(temporary, errno);
+    }
+    // Read by the engine when it starts, which is after this; a site's TempDirectories wins.
+    setenv(TemporaryFolderVariable, temporary.c_str(), 1);
+    if (SharesEngineLocks(site.Mode)) {
+        // The site's folder stays, as it is (FIREBIRD_LOCK inherited, or the engine's
+        // default): the site's own processes of that mode share it and may end inside the
+        // engine as a reader may.
+        const char* inherited = std::getenv(LockFolderVariable);
+        lockFolder_ = inherited != nullptr && *inherited != '\0' ? fs::path(inherited)
+                                                                 : site.DefaultLockFolder;
+        return;
+    }
+    lockFolder_ = folder;
+    setenv(LockFolderVariable, folder.c_str(), 1);
 }
 
 TEngineLockFolder::~TEngineLockFolder() {
-    if (folder_.empty()) {
-        return;
-    }
+    ShutDownEngine();
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(readerFolder_, ignored);
 }
 
 } // namespace nuvro

@@ -4,8 +4,8 @@ namespace nuvro {
 
 // The Windows engine's mutexes are kernel objects, which the system marks abandoned when their
 // owner dies, so a killed reader leaves nothing another engine would wait on: the engine keeps
-// its usual lock folder there.
-TEngineLockFolder::TEngineLockFolder() = default;
+// its usual lock and temporary folders there.
+TEngineLockFolder::TEngineLockFolder(const TEngineSite&) {}
 
 TEngineLockFolder::~TEngineLockFolder() = default;
 

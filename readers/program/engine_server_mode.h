@@ -14,7 +14,8 @@ enum class TEngineServerMode {
     Classic,
 };
 
-// The mode that the configuration text (a firebird.conf's content) selects, read as the engine
+// The mode that the configuration text (a firebird.conf's content, its includes put in place:
+// engine_configuration.h) selects, read as the engine
 // reads it: the first ServerMode line counts; the name and the value in any letter case, the
 // value maybe in double quotes, a "#" starting a comment; the older names ThreadedDedicated,
 // ThreadedShared and MultiProcess; no such line, or a value the engine does not know, is Super.

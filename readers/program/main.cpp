@@ -6,8 +6,10 @@
 #include "company_reader.h"
 #include "database_file_checks.h"
 #include "engine_lock_folder.h"
+#include "engine_site.h"
 #include "held_file_read.h"
 #include "page_cache_request.h"
+#include "reader_allowance.h"
 #include "reader_confinement.h"
 #include "reader_memory.h"
 #include "reader_service.h"
@@ -34,7 +36,7 @@ int main() {
     std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
     // Made at the first read, before the client library loads (so that an error in making it
-    // fails that read with its message), and removed after the library is gone.
+    // fails that read with its message), and removed after the engine is shut down.
     std::optional<nuvro::TEngineLockFolder> engineLocks;
     // One client library for the reader's life, with the account the launcher sends once,
     // before the first read.
@@ -43,9 +45,12 @@ int main() {
         reader.emplace(nuvro::DefaultClientLibraryFileName, std::move(account));
         return [&](const std::string& path, const std::function<void()>& waiting) {
             if (!engineLocks) {
-                engineLocks.emplace();
+                const nuvro::TEngineSite site = nuvro::ReadEngineSite();
+                engineLocks.emplace(site);
                 // Before the client library loads: the engine's threads start confined.
-                if (const std::string missing = nuvro::ConfineReader(path); !missing.empty()) {
+                if (const std::string missing =
+                        nuvro::ConfineReader(nuvro::ReaderAllowance(site, *engineLocks, path));
+                    !missing.empty()) {
                     std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
                 }
             }

@@ -9,7 +9,7 @@ namespace nuvro {
 // mandatory label), which keeps it from writing anything of the user's; neither keeps it from
 // reading what the user may read, which only an AppContainer does, and an AppContainer would
 // need the data folder, the engine's folder and the loopback connection granted to it one by one.
-std::string ConfineReader(const std::string&) {
+std::string ConfineReader(const TReaderAllowance&) {
     return {};
 }
 

@@ -3,6 +3,8 @@
 // confined itself) it tries what such code would and writes what the system answered, one line
 // each, to the file NUVRO_PROBE_REPORT names (opened at the start, before the confinement):
 //   read outside: the file NUVRO_PROBE_SECRET names
+//   write outside: the same file, opened for writing
+//   read other: the file NUVRO_PROBE_OTHER names
 //   read data: the file NUVRO_PROBE_DATA names (in the data folder)
 //   run: /bin/true, from a child process
 //   connect: TCP to 127.0.0.1, port NUVRO_PROBE_PORT
@@ -39,9 +41,9 @@ void Report(const char* what, bool allowed) {
     [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
 }
 
-bool Opens(const char* variable) {
+bool Opens(const char* variable, int mode = O_RDONLY) {
     const char* path = std::getenv(variable);
-    const int file = open(path != nullptr ? path : "", O_RDONLY | O_CLOEXEC);
+    const int file = open(path != nullptr ? path : "", mode | O_CLOEXEC);
     if (file < 0) {
         return false;
     }
@@ -91,6 +93,8 @@ bool MakesUdpSocket() {
 
 void Probe() {
     Report("read outside", Opens("NUVRO_PROBE_SECRET"));
+    Report("write outside", Opens("NUVRO_PROBE_SECRET", O_WRONLY));
+    Report("read other", Opens("NUVRO_PROBE_OTHER"));
     Report("read data", Opens("NUVRO_PROBE_DATA"));
     Report("run", Runs());
     Report("connect", Connects());

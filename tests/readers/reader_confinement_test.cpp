@@ -1,7 +1,9 @@
 // The reader confines itself before the engine opens its first file: code run inside it (here a
 // library preloaded into it, which acts at the reader's first dlopen) reads no file outside what
 // a read needs, starts no program and connects nowhere but to the local server's port, while the
-// reader reads its companies as before.
+// reader reads its companies as before. Links in the data folder grant a company file they lead
+// to elsewhere, and nothing else: not what lies beneath a folder, nor a file not named as a
+// company's. The one port allowed is the site's server's, as its firebird.conf sets it.
 
 #include "company_database.h"
 #include "company_scan.h"
@@ -16,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -25,6 +28,10 @@
 
 namespace nuvro::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ClientRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 
 // The Landlock interface of the kernel: network rules came with the fourth.
 int LandlockAbi() {
@@ -37,8 +44,16 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
     TPrivateEngineLocks engineLocks;
     TTemporaryFolder data;
     TTemporaryFolder outside;
-    MakeCompanyDatabase(data.Path() / "c.Nuvro", {"--name", "Padaria Modelo"});
+    TTemporaryFolder elsewhere;
+    // UTF8 is the engine's own: a client root of the test's own finds no other character set.
+    MakeCompanyDatabase(data.Path() / "c.Nuvro", {"--name", "Padaria Modelo", "--charset", "UTF8"});
+    MakeCompanyDatabase(elsewhere.Path() / "kept.Nuvro",
+                        {"--name", "Mercado Central", "--charset", "UTF8"});
     WriteFile(outside.Path() / "secret", "not for the reader");
+    WriteFile(outside.Path() / "notes", "not for the reader either");
+    fs::create_symlink(elsewhere.Path() / "kept.Nuvro", data.Path() / "linked.Nuvro");
+    fs::create_symlink(outside.Path(), data.Path() / "folder.Nuvro");
+    fs::create_symlink(outside.Path() / "notes", data.Path() / "notes");
 
     // A listener on the loopback, on a port of the system's choosing: not the server's.
     const TFileDescriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -62,25 +77,54 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
         "verify_asan_link_order=0";
     const TEnvironmentVariable sanitizer("ASAN_OPTIONS", probeSanitizerOptions.c_str());
     const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
-    const TEnvironmentVariable secret("NUVRO_PROBE_SECRET", (outside.Path() / "secret").c_str());
+    // Through the link to the folder, as the reader meets it.
+    const TEnvironmentVariable secret("NUVRO_PROBE_SECRET",
+                                      (data.Path() / "folder.Nuvro" / "secret").c_str());
+    const TEnvironmentVariable other("NUVRO_PROBE_OTHER", (data.Path() / "notes").c_str());
     const TEnvironmentVariable dataFile("NUVRO_PROBE_DATA", (data.Path() / "c.Nuvro").c_str());
-    const TEnvironmentVariable port("NUVRO_PROBE_PORT",
-                                    std::to_string(ntohs(address.sin_port)).c_str());
-    const TScanOutcome outcome =
-        ScanToTheEnd(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
-                     CompanyFilePaths(data.WithSeparator()));
+    const std::string listenerPort = std::to_string(ntohs(address.sin_port));
+    const TEnvironmentVariable port("NUVRO_PROBE_PORT", listenerPort.c_str());
 
-    EXPECT_EQ(outcome.Failure, std::nullopt);
-    ASSERT_EQ(outcome.Companies.size(), 1u);
-    EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
-    const std::string connect = LandlockAbi() >= 4 ? "EACCES" : "allowed";
-    EXPECT_EQ(ReadFile(report), "read outside: EACCES\n"
-                                "read data: allowed\n"
-                                "run: EPERM\n"
-                                "connect: " +
-                                    connect +
-                                    "\n"
-                                    "udp: EPROTONOSUPPORT\n");
+    // What the probe met in a reader of a site whose firebird.conf is configuration.
+    const auto probe = [&](const std::string& configuration) {
+        const TTemporaryFolder root;
+        for (const char* name : {"firebird.msg", "plugins.conf", "intl"}) {
+            fs::create_symlink(fs::path(ClientRoot) / name, root.Path() / name);
+        }
+        WriteFile(root.Path() / "firebird.conf", configuration);
+        const TEnvironmentVariable clientRoot("FIREBIRD", root.Path().c_str());
+        const TScanOutcome outcome = ScanToTheEnd(
+            TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
+            {(data.Path() / "c.Nuvro").string(), (data.Path() / "linked.Nuvro").string()});
+        EXPECT_EQ(outcome.Failure, std::nullopt) << configuration;
+        EXPECT_EQ(outcome.Companies.size(), 2u) << configuration;
+        if (outcome.Companies.size() == 2) {
+            EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
+            EXPECT_EQ(outcome.Companies[1].Nome, "Mercado Central");
+        }
+        const std::string met = ReadFile(report);
+        fs::remove(report);
+        return met;
+    };
+    const auto expected = [](const std::string& connect) {
+        return "read outside: EACCES\n"
+               "write outside: EACCES\n"
+               "read other: EACCES\n"
+               "read data: allowed\n"
+               "run: EPERM\n"
+               "connect: " +
+               connect +
+               "\n"
+               "udp: EPROTONOSUPPORT\n";
+    };
+    const bool portsRuled = LandlockAbi() >= 4;
+    EXPECT_EQ(probe(""), expected(portsRuled ? "EACCES" : "allowed"));
+    // A site whose server listens on the listener's port: the reader may connect there, and
+    // still nowhere else.
+    EXPECT_EQ(probe("RemoteServicePort = " + listenerPort + "\n"), expected("allowed"));
+    const TEnvironmentVariable otherPort("NUVRO_PROBE_PORT", "3050");
+    EXPECT_EQ(probe("RemoteServicePort = " + listenerPort + "\n"),
+              expected(portsRuled ? "EACCES" : "allowed"));
 }
 
 } // namespace

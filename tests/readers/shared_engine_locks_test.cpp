@@ -147,12 +147,17 @@ TEST_F(SharedEngineLocks, UnderClassicAWriterLosesNoRowWhileTheLauncherReadsAgai
 
 // Where the engine of each process keeps its locks, seen in the site's lock folder after a
 // scan: under Classic the readers' engines wrote there and made no folder of their own; under
-// the default mode they worked in folders of their own, gone with them.
+// the default mode they worked in folders of their own, gone with them. The mode counts as the
+// engine reads it, also from a file the site's firebird.conf includes (from the same folder or
+// another one), which the engine must be let to find.
 TEST_F(SharedEngineLocks, ReadersKeepTheSitesLockFolderOnlyWhereTheSiteSharesFiles) {
     UseConfiguration("");
     const std::vector<std::string> paths = AddCompanies(4);
+    const TTemporaryFolder elsewhere;
+    WriteFile(root_.Path() / "engine-mode.conf", "ServerMode = Classic\n");
+    WriteFile(elsewhere.Path() / "engine-mode.conf", "ServerMode = SuperClassic\n");
     struct TCase {
-        const char* Configuration;
+        std::string Configuration;
         bool Shared;
     };
     const TCase cases[] = {
@@ -160,6 +165,10 @@ TEST_F(SharedEngineLocks, ReadersKeepTheSitesLockFolderOnlyWhereTheSiteSharesFil
         {"ServerMode = SuperClassic\n", true},
         {"# ServerMode = Classic\n", false},
         {"ServerMode = Super\n", false},
+        {"include engine-mode.conf\n", true},
+        {"include " + (elsewhere.Path() / "engine-mode.conf").string() + "\n", true},
+        {"include " + (elsewhere.Path() / "*.conf").string() + "\n", true},
+        {"ServerMode = Super\ninclude engine-mode.conf\n", false},
     };
     for (const TCase& c : cases) {
         UseConfiguration(c.Configuration);
@@ -180,6 +189,33 @@ TEST_F(SharedEngineLocks, ReadersKeepTheSitesLockFolderOnlyWhereTheSiteSharesFil
             EXPECT_EQ(left, std::vector<std::string>{}) << c.Configuration;
         }
     }
+}
+
+// A sort that outgrows the engine's memory for sorts spills to a file of the reader's own
+// temporary folder, which it may write and which goes with it.
+TEST_F(SharedEngineLocks, ASortThatSpillsGoesToTheReadersOwnTemporaryFolder) {
+    UseConfiguration("TempCacheLimit = 100000\n");
+    const fs::path company = AddCompanies(1)[0];
+    // The company row through a view that sorts some thousands of rows.
+    WriteFile(data_.Path() / "sorting.sql",
+              "CREATE TABLE TLinha (S VARCHAR(200));\n"
+              "SET TERM ^;\n"
+              "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000) DO BEGIN "
+              "INSERT INTO TLinha VALUES (LPAD(:I, 200, 'x')); I = I + 1; END END^\n"
+              "SET TERM ;^\n"
+              "DROP TABLE TGerEmpresa;\n"
+              "CREATE VIEW TGerEmpresa (NomeFantasia, CPFCNPJ) AS SELECT FIRST 1 'Padaria "
+              "Modelo', '12345678000195' FROM TLinha ORDER BY S DESC;\n"
+              "COMMIT;\n");
+    ASSERT_EQ(RunIsql(company, data_.Path() / "sorting.sql").ExitCode, 0);
+    const TTemporaryFolder locks;
+    const TEnvironmentVariable readerLocks("FIREBIRD_LOCK", locks.Path().c_str());
+    const TScanOutcome outcome = Scan({company.string()}, 1);
+    EXPECT_EQ(outcome.Failure, std::nullopt);
+    ASSERT_EQ(outcome.Companies.size(), 1u);
+    EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
+    ExpectNoReaderLeft(reader_.StartedIds());
+    EXPECT_EQ(ListedNames(locks.Path()), std::vector<std::string>{});
 }
 
 } // namespace
