@@ -7,8 +7,9 @@
 
 namespace nuvro {
 
-// The Firebird client takes at most 255 bytes of each in its parameter block, and the launcher
-// refuses a longer one when it opens a database.
+// The Firebird client takes at most 255 bytes of each in its parameter block (one length byte),
+// the same limit as every text there: nuvro-settings refuses to write a longer one, and a reader
+// that is sent one fails the read with the client layer's message.
 inline constexpr std::size_t MaxCredentialBytes = 255;
 
 struct TCredentials {

@@ -20,7 +20,6 @@ public:
     TClientLibrary(const TClientLibrary&) = delete;
     TClientLibrary& operator=(const TClientLibrary&) = delete;
 
-    const std::string& FileName() const { return fileName_; }
 
     // The client's entry points, loading the library the first time. Throws EDatabaseError
     // "Unable to Load <file name>" or "Unable to Find Procedure <entry>"; a later call tries

@@ -1,11 +1,21 @@
 #include "parameter_block.h"
 
+#include "database_account.h"
 #include "database_error.h"
 
 #include <climits>
 #include <ibase.h>
 
 namespace nuvro {
+
+namespace {
+
+// A text in the block has one byte for its length.
+constexpr std::size_t MaxParameterTextBytes = UCHAR_MAX;
+static_assert(MaxCredentialBytes == MaxParameterTextBytes,
+              "the settings' limit on the account is the parameter block's");
+
+} // namespace
 
 TParameterBlock::TParameterBlock() {
     bytes_.push_back(isc_dpb_version1);
@@ -19,7 +29,7 @@ TParameterBlock::~TParameterBlock() {
 }
 
 void TParameterBlock::AddText(char tag, std::string_view value, const char* what) {
-    if (value.size() > UCHAR_MAX) {
+    if (value.size() > MaxParameterTextBytes) {
         throw EDatabaseError(std::string("The database ") + what + " is too long");
     }
     bytes_.push_back(tag);

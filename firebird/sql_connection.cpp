@@ -43,8 +43,7 @@ bool NoServerAnswered(const ISC_STATUS* status) {
 
 TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& database,
                                const std::string& userName, const std::string& password,
-                               std::optional<TAttachRoute> route)
-    : client_(client) {
+                               std::optional<TAttachRoute> route) {
     if (database.empty()) {
         throw EDatabaseError("Missing Database property");
     }
@@ -58,7 +57,7 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
                              " as a local file: the Firebird client takes the text before \":\" "
                              "for the name of a server");
     }
-    const TFirebirdApi& api = client_.Api();
+    const TFirebirdApi& api = client.Api();
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }

@@ -31,15 +31,12 @@ public:
     TSQLConnection(const TSQLConnection&) = delete;
     TSQLConnection& operator=(const TSQLConnection&) = delete;
 
-    TClientLibrary& Client() const { return client_; }
-
 private:
     friend class TSQLQuery;
     struct TLink;
     // The attachment, for the connection's queries.
     TLink& Link() const { return *link_; }
 
-    TClientLibrary& client_;
     std::unique_ptr<TLink> link_;
 };
 

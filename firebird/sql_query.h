@@ -26,7 +26,6 @@ public:
     // Runs SQL and makes its first row, if any, the current row. Throws EDatabaseError with the
     // client's text for a failed statement.
     void Open();
-    bool Active() const { return state_ != nullptr; }
     // True when the statement gave no row.
     bool IsEmpty() const;
 

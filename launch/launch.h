@@ -2,6 +2,7 @@
 // Which program to start for a chosen company, and starting it.
 
 #include "empresa.h"
+#include "file_presence.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +19,6 @@ struct TLaunchRequest {
 };
 
 using TFilePresenceTest = std::function<bool(const std::string& path)>;
-
-// True when path names an existing entry that is not a directory (links are followed); false
-// for a missing entry, a missing or unsearchable folder, and a directory. Names are matched as
-// the file system matches them. Never opens the file. One per platform.
-bool FileIsPresent(const std::string& path);
 
 // The key that names a company's own files: the digits of its display identifier, in order.
 // May be empty.

@@ -1,3 +1,4 @@
+#include "file_presence.h"
 #include "reader_program_location.h"
 #include "utf16.h"
 
@@ -24,13 +25,9 @@ std::string RunningExecutableFolder() {
     return Utf8FromUtf16(path.substr(0, path.rfind(L'\\') + 1));
 }
 
+// A folder entry that is not a directory is all Windows tells apart without opening the file.
 bool IsFile(const std::string& path) {
-    const auto widePath = Utf16FromUtf8(path);
-    if (!widePath) {
-        return false;
-    }
-    const DWORD attributes = GetFileAttributesW(widePath->c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return FileIsPresent(path);
 }
 
 } // namespace nuvro

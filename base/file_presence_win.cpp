@@ -1,4 +1,4 @@
-#include "launch.h"
+#include "file_presence.h"
 #include "utf16.h"
 
 #include <windows.h>
