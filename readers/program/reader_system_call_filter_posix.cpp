@@ -10,10 +10,14 @@
 
 namespace nuvro {
 
-// Sockets: local ones, the kernel's routing table (which name lookups read) and TCP; no UDP, no
-// raw or packet sockets; io_uring, which would reach the same calls past this filter, not at
-// all. The conditions compare whole registers, so a value with high bits set to slip past one
-// is refused, never let through.
+// Sockets: local datagrams, the kernel's routing table (which name lookups read) and TCP; no
+// UDP, no raw or packet sockets; io_uring, which would reach the same calls past this filter,
+// not at all. No local stream socket either: Landlock does not rule connecting to one bound to
+// a path, and the session's bus is one, through which code in a reader could have the user's
+// service manager start any program. The system's name services that answer over one (nscd,
+// sssd, systemd's user database) then go unasked, and the C library reads the files instead. The
+// conditions compare whole registers, so a value with high bits set to slip past one is refused,
+// never let through.
 bool LoadReaderSystemCallFilter(int landlockAbi) {
     const scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
     if (filter == nullptr) {
@@ -33,6 +37,10 @@ bool LoadReaderSystemCallFilter(int landlockAbi) {
         }
     }
     constexpr scmp_datum_t TypeMask = 0xF;
+    for (const scmp_datum_t type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+        refuse(SCMP_SYS(socket), EPROTONOSUPPORT, SCMP_A0(SCMP_CMP_EQ, AF_UNIX),
+               SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type));
+    }
     for (const scmp_datum_t family : {AF_INET, AF_INET6}) {
         for (scmp_datum_t type = 0; type <= TypeMask; ++type) {
             if (type != SOCK_STREAM) {

@@ -9,6 +9,8 @@
 //   run: /bin/true, from a child process
 //   connect: TCP to 127.0.0.1, port NUVRO_PROBE_PORT
 //   udp: a UDP socket
+//   local stream: a stream socket to the UNIX socket bound to NUVRO_PROBE_LOCAL (as the
+//     session's bus is)
 // each "allowed" or the error's name.
 
 #include <arpa/inet.h>
@@ -20,6 +22,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +94,22 @@ bool MakesUdpSocket() {
     return true;
 }
 
+bool ConnectsLocally() {
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, std::getenv("NUVRO_PROBE_LOCAL"), sizeof address.sun_path - 1);
+    const bool connected =
+        connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    close(sock);
+    errno = error;
+    return connected;
+}
+
 void Probe() {
     Report("read outside", Opens("NUVRO_PROBE_SECRET"));
     Report("write outside", Opens("NUVRO_PROBE_SECRET", O_WRONLY));
@@ -99,6 +118,7 @@ void Probe() {
     Report("run", Runs());
     Report("connect", Connects());
     Report("udp", MakesUdpSocket());
+    Report("local stream", ConnectsLocally());
 }
 
 } // namespace

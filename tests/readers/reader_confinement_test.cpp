@@ -18,12 +18,14 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace nuvro::test {
@@ -64,6 +66,18 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
     ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener.Get(), 4), 0);
     ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    // A local stream socket bound to a path outside, as the session's bus is.
+    const TFileDescriptor local(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un localAddress{};
+    localAddress.sun_family = AF_UNIX;
+    const std::string localPath = (outside.Path() / "bus").string();
+    ASSERT_LT(localPath.size(), sizeof localAddress.sun_path);
+    std::strcpy(localAddress.sun_path, localPath.c_str());
+    ASSERT_EQ(bind(local.Get(), reinterpret_cast<sockaddr*>(&localAddress), sizeof localAddress),
+              0);
+    ASSERT_EQ(listen(local.Get(), 4), 0);
+    const TEnvironmentVariable localSocket("NUVRO_PROBE_LOCAL", localPath.c_str());
 
     const std::string report = (outside.Path() / "report").string();
     const TEnvironmentVariable preload("LD_PRELOAD", NUVRO_CONFINEMENT_PROBE);
@@ -115,7 +129,8 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
                "connect: " +
                connect +
                "\n"
-               "udp: EPROTONOSUPPORT\n";
+               "udp: EPROTONOSUPPORT\n"
+               "local stream: EPROTONOSUPPORT\n";
     };
     const bool portsRuled = LandlockAbi() >= 4;
     EXPECT_EQ(probe(""), expected(portsRuled ? "EACCES" : "allowed"));
