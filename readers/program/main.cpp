@@ -7,6 +7,7 @@
 #include "database_file_checks.h"
 #include "engine_lock_folder.h"
 #include "held_file_read.h"
+#include "library_guard.h"
 #include "page_cache_request.h"
 #include "reader_confinement.h"
 #include "reader_memory.h"
@@ -44,6 +45,7 @@ int main() {
         return [&](const std::string& path, const std::function<void()>& waiting) {
             if (!engineLocks) {
                 engineLocks.emplace();
+                nuvro::KeepLibrariesOutOfFolderOf(path);
                 // Before the client library loads: the engine's threads start confined.
                 if (const std::string missing = nuvro::ConfineReader(path); !missing.empty()) {
                     std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
