@@ -10,7 +10,8 @@
 namespace nuvro {
 
 // From now on no library loads from the folder of path (the data folder), even where that folder
-// lies inside an allowed one. Called before the client library loads.
-void KeepLibrariesOutOfFolderOf(const std::string& path);
+// lies inside an allowed one. Called before the client library loads. Says what is not guarded
+// (empty when nothing): on Linux, when the libraries would not reach the program's dlopen.
+std::string KeepLibrariesOutOfFolderOf(const std::string& path);
 
 } // namespace nuvro

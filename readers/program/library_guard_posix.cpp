@@ -134,11 +134,19 @@ void* Refuse(std::string text) {
 
 namespace nuvro {
 
-void KeepLibrariesOutOfFolderOf(const std::string& path) {
-    TGuard& guard = Guard();
-    const std::lock_guard lock(guard.Lock);
-    guard.DataFolders.push_back(fs::absolute(path).parent_path());
-    guard.Folders.reset();
+std::string KeepLibrariesOutOfFolderOf(const std::string& path) {
+    {
+        TGuard& guard = Guard();
+        const std::lock_guard lock(guard.Lock);
+        guard.DataFolders.push_back(fs::absolute(path).parent_path());
+        guard.Folders.reset();
+    }
+    // The libraries reach the first dlopen of the process's scope: the program's, when it
+    // exports it (library_guard.list).
+    if (dlsym(RTLD_DEFAULT, "dlopen") != reinterpret_cast<void*>(&dlopen)) {
+        return "shared libraries are not guarded (the program's dlopen is not exported)";
+    }
+    return {};
 }
 
 } // namespace nuvro

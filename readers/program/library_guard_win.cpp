@@ -9,6 +9,8 @@
 
 namespace nuvro {
 
-void KeepLibrariesOutOfFolderOf(const std::string&) {}
+std::string KeepLibrariesOutOfFolderOf(const std::string&) {
+    return {};
+}
 
 } // namespace nuvro

@@ -45,7 +45,10 @@ int main() {
         return [&](const std::string& path, const std::function<void()>& waiting) {
             if (!engineLocks) {
                 engineLocks.emplace();
-                nuvro::KeepLibrariesOutOfFolderOf(path);
+                if (const std::string unguarded = nuvro::KeepLibrariesOutOfFolderOf(path);
+                    !unguarded.empty()) {
+                    std::fprintf(stderr, "nuvro-company-reader: %s\n", unguarded.c_str());
+                }
                 // Before the client library loads: the engine's threads start confined.
                 if (const std::string missing = nuvro::ConfineReader(path); !missing.empty()) {
                     std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
