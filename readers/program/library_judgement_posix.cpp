@@ -65,7 +65,8 @@ TFileDescriptor OpenPlace(int folder, const fs::path& path, int flags = 0) {
 // Judges the entry named entry of the open folder.
 TLibraryJudgement Judge(const std::string& name, const TFileDescriptor& folder,
                         const fs::path& entry, const TLibraryFolders& folders) {
-    const TFileDescriptor file = OpenPlace(folder.Get(), entry);
+    const TFileDescriptor file =
+        folder.Get() >= 0 ? OpenPlace(folder.Get(), entry) : TFileDescriptor();
     if (file.Get() < 0) {
         return {{}, {}, name + ": cannot open shared object file: " + std::strerror(errno)};
     }
@@ -128,10 +129,11 @@ TLibraryJudgement JudgeLibrary(const std::string& name, const TLibraryFolders& f
         }
         return Judge(name, folder, path.filename(), folders);
     }
+    // The engine asks for hundreds of ICU versions that are not there: one call for each folder
+    // that has not got one, as the loader itself spends.
     for (const fs::path& search : folders.Search) {
-        const TFileDescriptor folder = OpenPlace(AT_FDCWD, search, O_DIRECTORY);
-        if (folder.Get() >= 0 && faccessat(folder.Get(), name.c_str(), F_OK, 0) == 0) {
-            return Judge(name, folder, name, folders);
+        if (faccessat(AT_FDCWD, (search / name).c_str(), F_OK, 0) == 0) {
+            return Judge(name, OpenPlace(AT_FDCWD, search, O_DIRECTORY), name, folders);
         }
     }
     return {{}, {}, name + ": cannot open shared object file: " + std::strerror(ENOENT)};
