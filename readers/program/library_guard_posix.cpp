@@ -4,9 +4,9 @@
 // choose. The program's own loads (it loads one library itself, the client) go to the loader
 // as they are, and the client's folders become the engine's; every other load is judged on the
 // file its name leads to (library_judgement.h) and, when allowed, loaded by a path through
-// folders that only root can write, so no rename or link made after the judgement changes what
-// loads. A refused load fails as a missing library does: dlopen gives
-// nothing and dlerror says why.
+// allowed folders only, which whoever writes the data folder cannot write, so no rename or link
+// made after the judgement changes what loads. A refused load fails as a missing library does:
+// dlopen gives nothing and dlerror says why.
 
 #include "library_guard.h"
 #include "library_judgement.h"
@@ -39,8 +39,9 @@ TDlerror NextDlerror() {
 }
 
 // What the judgements take, for the whole process: the symbols are the process's, and every
-// thread of the engine comes through them. Function-local, as libraries loaded before main
-// may call dlopen.
+// thread of the engine comes through them. Made at the first use, as libraries loaded before
+// main may call dlopen, and never destroyed, as the engine's threads may still load while the
+// program exits.
 struct TGuard {
     std::mutex Lock;
     std::vector<fs::path> EngineFolders;
@@ -50,7 +51,7 @@ struct TGuard {
 };
 
 TGuard& Guard() {
-    static TGuard guard;
+    static TGuard& guard = *new TGuard;
     return guard;
 }
 
