@@ -118,7 +118,9 @@ TEST_F(LibraryGuard, CodeInsideAReaderLoadsNothingFromTheDataFolder) {
     const fs::path lookalike = outside_.Path() / "lib";
     fs::create_directory(lookalike);
     fs::create_symlink(planted, lookalike / "libplanted.so");
-    // Links in the data folder: one to a system library, one to the planted library.
+    // Links in the data folder: one to a system library, which loads by the library's own path
+    // (so that changing the link later changes nothing), and one as if it were swapped for one
+    // to the planted library.
     const fs::path system = MappedLibrary("libtommath.so");
     ASSERT_FALSE(system.empty()) << "the client's libtommath";
     fs::create_symlink(system, data_.Path() / "libsystem.so");
