@@ -8,6 +8,7 @@
 #include "engine_lock_folder.h"
 #include "engine_site.h"
 #include "held_file_read.h"
+#include "library_guard.h"
 #include "page_cache_request.h"
 #include "reader_allowance.h"
 #include "reader_confinement.h"
@@ -47,6 +48,10 @@ int main() {
             if (!engineLocks) {
                 const nuvro::TEngineSite site = nuvro::ReadEngineSite();
                 engineLocks.emplace(site);
+                if (const std::string unguarded = nuvro::KeepLibrariesOutOfFolderOf(path);
+                    !unguarded.empty()) {
+                    std::fprintf(stderr, "nuvro-company-reader: %s\n", unguarded.c_str());
+                }
                 // Before the client library loads: the engine's threads start confined.
                 if (const std::string missing =
                         nuvro::ConfineReader(nuvro::ReaderAllowance(site, *engineLocks, path));
