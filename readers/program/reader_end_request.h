@@ -23,9 +23,9 @@ inline constexpr std::chrono::seconds EndRequestBound(60);
 inline constexpr int EndedAtTheBoundExitCode = 4;
 
 // At the program's start, before any thread: the request is held back from every thread, the
-// engine's included (which would otherwise take it for its own shutdown, failing the read under
-// way), until WatchForEndRequest takes it; an answer that cannot be written fails as an error,
-// without a signal. Never fails.
+// engine's included (the client library and the engine install signal handlers of their own,
+// and a handler runs in whichever thread the signal lands on), until WatchForEndRequest takes it;
+// an answer that cannot be written fails as an error, without a signal. Never fails.
 void HoldEndRequests();
 
 // Starts taking the request; after the reader's confinement, so that what takes it is confined
