@@ -367,8 +367,10 @@ void TCompanyScan::BeginEndingReaders() {
     if (endDeadline_) {
         return;
     }
-    // Not killed outright: a reader that ends by itself leaves between two reads, with the
-    // engine's files closed and its locks released.
+    // Not killed: a reader that ends by itself leaves between two reads, with the engine's
+    // files closed and its locks released. One killed inside the engine may die holding the
+    // mutex of a lock table it shares with the site's other programs (ServerMode Classic), and
+    // they would wait on it for good.
     for (TReader& reader : readers_) {
         reader.Process->CloseInput();
     }
@@ -392,7 +394,14 @@ bool TCompanyScan::ReadersEnded(std::chrono::milliseconds wait) {
         }
         const auto now = Clock::now();
         if (now >= *endDeadline_) {
-            readers_.clear(); // each one killed and reaped
+            // Still inside a read (or a held file's wait): asked to end right after it, and
+            // killed only once that read reaches its watchdog; where a reader cannot be asked,
+            // killed now.
+            for (TReader& reader : readers_) {
+                const auto since = reader.Queue.empty() ? now : reader.Since;
+                reader.Process->EndInTheBackground(since + settings_.AnswerLimit);
+            }
+            readers_.clear();
             return true;
         }
         if (now >= until) {

@@ -46,7 +46,8 @@ bool ExtraReadersWorthIt(std::chrono::steady_clock::duration firstAnswer,
                          std::size_t readers);
 
 // How long the readers still at work when the scan ends get to finish the reads they were
-// sent and end by themselves, before they are ended by force.
+// sent and end by themselves, before they are asked to end right after the read they are in
+// (and killed only at that read's watchdog) while the scan goes on without them.
 inline constexpr std::chrono::milliseconds ReaderEndGrace = std::chrono::seconds(2);
 
 // As many readers as the machine has cores, at most 4.
@@ -99,12 +100,12 @@ public:
 
     // Tells every reader to end: each one's input is closed, and it ends by itself once it has
     // answered the reads it was sent. Any still running ReaderEndGrace after the first call is
-    // ended by force.
+    // asked to end after its read and let go (TReaderProcess::EndInTheBackground).
     void BeginEndingReaders();
     // Tells the readers to end, as BeginEndingReaders does, and waits up to wait for them; true
     // once none is left.
     bool ReadersEnded(std::chrono::milliseconds wait);
-    // Ends every reader, waiting for as long as that takes (at most ReaderEndGrace).
+    // Ends every reader (or lets it go, as ReadersEnded does), waiting at most ReaderEndGrace.
     void EndReaders();
 
 private:

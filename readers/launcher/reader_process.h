@@ -20,7 +20,8 @@ inline constexpr std::chrono::milliseconds SendLimit = std::chrono::seconds(2);
 class TReaderProcess {
 public:
     // Starts program with no arguments, in a process group of its own where there are such,
-    // and bound to end when the launcher ends. Throws std::runtime_error naming the program
+    // and bound to end when the launcher ends (asked to, as EndInTheBackground asks, where it
+    // can be). Throws std::runtime_error naming the program
     // when it cannot be started.
     explicit TReaderProcess(const std::string& program);
     ~TReaderProcess();
@@ -50,6 +51,13 @@ public:
 
     // Ends the process at once, if it still runs, and reaps it.
     void Kill();
+
+    // Asks the reader to end and lets it go: it ends by itself, at once between two reads or
+    // right after the read it is in (reader_end_request.h), and is reaped in the background
+    // then; one still running at deadline (its read's watchdog) is killed. The object has no
+    // process any more. False, changing nothing, where a reader cannot be asked (Windows, whose
+    // readers the caller ends as before).
+    bool EndInTheBackground(std::chrono::steady_clock::time_point deadline);
 
 private:
     friend std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,

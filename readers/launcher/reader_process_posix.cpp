@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -37,8 +38,9 @@ std::string Describe(int status) {
     // A terminal's Ctrl+C reaches the launcher alone; the launcher ends its readers itself.
     setpgid(0, 0);
 #ifdef __linux__
-    // The reader ends with the launcher even when the launcher is killed outright.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The reader ends with the launcher even when the launcher is killed outright; asked, not
+    // killed, so that it never dies inside the engine (reader_end_request.h).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
     if (getppid() != parent) {
         _exit(127);
@@ -190,6 +192,36 @@ void TReaderProcess::Kill() {
     while (waitpid(handles_->Pid, &handles_->Status, 0) < 0 && errno == EINTR) {
     }
     handles_->Reaped = true;
+}
+
+bool TReaderProcess::EndInTheBackground(std::chrono::steady_clock::time_point deadline) {
+    handles_->Link.Close();
+    if (handles_->Pid <= 0 || handles_->Reaped) {
+        return true;
+    }
+    const pid_t pid = std::exchange(handles_->Pid, -1);
+    handles_->Reaped = true;
+    kill(pid, SIGTERM);
+    try {
+        std::thread([pid, deadline] {
+            using namespace std::chrono;
+            while (waitpid(pid, nullptr, WNOHANG) == 0) {
+                if (steady_clock::now() >= deadline) {
+                    kill(pid, SIGKILL);
+                    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                    }
+                    return;
+                }
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: it is waited for here; it ends after its read, or at the latest
+        // at its own bound.
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return true;
 }
 
 std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,

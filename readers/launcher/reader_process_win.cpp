@@ -281,6 +281,10 @@ void TReaderProcess::Kill() {
     h.Process.reset();
 }
 
+bool TReaderProcess::EndInTheBackground(std::chrono::steady_clock::time_point) {
+    return false;
+}
+
 std::optional<std::size_t> WaitForOutput(const std::vector<TReaderProcess*>& readers,
                                          std::chrono::milliseconds timeout) {
     std::vector<HANDLE> events;

@@ -12,6 +12,7 @@
 #include "page_cache_request.h"
 #include "reader_allowance.h"
 #include "reader_confinement.h"
+#include "reader_end_request.h"
 #include "reader_memory.h"
 #include "reader_service.h"
 #include "reader_startup.h"
@@ -24,6 +25,7 @@
 #include <stdexcept>
 
 int main() {
+    nuvro::HoldEndRequests();
     nuvro::PrepareReaderProcess();
     // A POSIX client reads a database's file name in the character set of the C locale's
     // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
@@ -58,6 +60,7 @@ int main() {
                     !missing.empty()) {
                     std::fprintf(stderr, "nuvro-company-reader: %s\n", missing.c_str());
                 }
+                nuvro::WatchForEndRequest();
             }
             const std::optional<nuvro::TDatabaseHeader> header = nuvro::CheckDatabaseFile(path);
             // The engine would take what memory it can for the file's page cache and then

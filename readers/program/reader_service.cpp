@@ -1,5 +1,7 @@
 #include "reader_service.h"
 
+#include "reader_end_request.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,9 @@ int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsF
                 if (auto* account = std::get_if<TCredentialsMessage>(&request)) {
                     readCompany = readsFor(std::move(account->Credentials));
                     continue;
+                }
+                if (EndRequested()) {
+                    return 0;
                 }
                 if (!readCompany) {
                     throw EProtocolError("Malformed message from the launcher: a read before "

@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -575,8 +576,9 @@ TEST_F(CompanyScan, AReaderThatAnswersNonsenseFailsItsFileWithTheProtocolsMessag
 }
 
 // The window waits on the scan only in the steps it asks for: a reader that lingers after its
-// output has ended (an engine slow to end its threads), or that is still inside the engine when
-// the outcome is settled, is waited for a step at a time and ended after the grace.
+// output has ended (an engine slow to end its threads) is waited for a step at a time and ended
+// after the grace; one still inside the engine when the outcome is settled is waited for as
+// long, then asked to end after its read and let go, and killed only at that read's time limit.
 TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
     using namespace std::chrono;
     const std::vector<std::string> names = AddSamples();
@@ -610,7 +612,7 @@ TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
 
     WriteFile(data_.Path() / names[0], "This is no Firebird database.\n");
     Replace(names[1], "endless.bin");
-    TScanSettings settings = Settings(2);
+    TScanSettings settings = Settings(2, HangLimit);
     settings.ReaderProgram = reader_.Program();
     // The first file fails at once; the second reader has the endless one, and stays in it.
     TCompanyScan scan(settings, CompanyFilePaths(folder));
@@ -623,7 +625,19 @@ TEST_F(CompanyScan, NoStepWaitsLongerThanItWasAskedToForAReaderThatEndsSlowly) {
     while (!scan.ReadersEnded(milliseconds(50)) && steady_clock::now() < deadline) {
     }
     EXPECT_TRUE(scan.ReadersEnded(milliseconds(0)));
-    ExpectNoReaderLeft(reader_.StartedIds());
+    // Let go, not killed inside the engine: asked to end after its read, and killed only when
+    // that read reaches the time limit.
+    const std::vector<long> ids = reader_.StartedIds();
+    const auto running = [&] {
+        return std::count_if(ids.begin(), ids.end(),
+                             [](long id) { return kill(static_cast<pid_t>(id), 0) == 0; });
+    };
+    EXPECT_EQ(running(), 1);
+    const auto limit = steady_clock::now() + 2 * HangLimit;
+    while (running() > 0 && steady_clock::now() < limit) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ExpectNoReaderLeft(ids);
 }
 
 // A length in the link's messages: 4 bytes, little-endian.

@@ -16,14 +16,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace nuvro::test {
@@ -55,6 +63,141 @@ TCommandRun RunIsql(const fs::path& database, const fs::path& script) {
     const int status = pclose(pipe);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// isql-fb, embedded as the business application runs, committing one row at a time into a
+// company file that has a table TVenda, for as long as the object lives. Each commit is followed
+// by a line that says so, so that the test sees every commit as it is made.
+class TCommittingWriter {
+public:
+    explicit TCommittingWriter(const fs::path& database) {
+        int link[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
+            throw std::runtime_error("no socket pair for the writer");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(link[1], STDIN_FILENO);
+            dup2(link[1], STDOUT_FILENO);
+            dup2(link[1], STDERR_FILENO);
+            // Line by line: each commit's line comes as soon as it is made.
+            execlp("stdbuf", "stdbuf", "-oL", "isql-fb", "-q", "-user", "SYSDBA", "-password",
+                   TestAccount.DatabasePassword.c_str(), database.c_str(), nullptr);
+            _exit(127);
+        }
+        close(link[1]);
+        link_ = link[0];
+        thread_ = std::thread([this] { Commit(); });
+    }
+
+    // Its input closed, it ends by itself; one stuck inside the engine is killed.
+    ~TCommittingWriter() {
+        stopping_ = true;
+        thread_.join();
+        shutdown(link_, SHUT_WR);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(link_);
+    }
+
+    int Commits() {
+        const std::lock_guard lock(mutex_);
+        return commits_;
+    }
+
+    // True once two commits more than after have been made, within limit: the second is sent
+    // once the first is made, so begun after the call.
+    bool CommitsAgain(int after, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return commits_ >= after + 2 || ended_; }) &&
+               !ended_;
+    }
+
+    // What isql-fb wrote lately, for a failure's message.
+    std::string Output() {
+        const std::lock_guard lock(mutex_);
+        return output_;
+    }
+
+private:
+    void Commit() {
+        for (int n = 1; !stopping_; ++n) {
+            const std::string statement = "INSERT INTO TVenda (N) VALUES (" + std::to_string(n) +
+                                          ");\nCOMMIT;\nSELECT 'committed ' || " +
+                                          std::to_string(n) + " || '.' FROM RDB$DATABASE;\n";
+            if (send(link_, statement.data(), statement.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(statement.size())) {
+                break;
+            }
+            if (!WaitFor("committed " + std::to_string(n) + ".")) {
+                break;
+            }
+            const std::lock_guard lock(mutex_);
+            ++commits_;
+            changed_.notify_all();
+        }
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    bool WaitFor(const std::string& line) {
+        for (;;) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (const std::size_t at = output_.find(line); at != std::string::npos) {
+                    output_.erase(0, at + line.size());
+                    return true;
+                }
+            }
+            pollfd readable{link_, POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0) {
+                if (stopping_) {
+                    return false;
+                }
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(link_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return false;
+            }
+            const std::lock_guard lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int link_ = -1;
+    std::atomic<bool> stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int commits_ = 0;
+    bool ended_ = false;
+    std::string output_;
+    std::thread thread_;
+};
+
+// While the object lives, processes whose parent ends become this process's children, so that
+// the test can wait for the readers of a launcher it has killed and see how they ended.
+class TOrphanedChildrenKept {
+public:
+    TOrphanedChildrenKept() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~TOrphanedChildrenKept() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    TOrphanedChildrenKept(const TOrphanedChildrenKept&) = delete;
+    TOrphanedChildrenKept& operator=(const TOrphanedChildrenKept&) = delete;
+};
+
+std::string EndOf(int status) {
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 class SharedEngineLocks : public ::testing::Test {
@@ -216,6 +359,85 @@ TEST_F(SharedEngineLocks, ASortThatSpillsGoesToTheReadersOwnTemporaryFolder) {
     EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
     ExpectNoReaderLeft(reader_.StartedIds());
     EXPECT_EQ(ListedNames(locks.Path()), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace nuvro::test
+
+namespace nuvro::test {
+namespace {
+
+// A launcher of its own process, with one reader, killed at the moment its reader, done with the
+// first file, reads the second: the reader is told to end when its launcher dies. It must end
+// after that read, not inside it, or the business application committing to that very file
+// waits for good on the lock table's mutex the reader died holding (the engine's mutexes are not
+// robust). Every round, the writer commits again and the next scan lists the file.
+TEST_F(SharedEngineLocks, UnderClassicAReaderWhoseLauncherDiesInItsReadLeavesTheWriterWriting) {
+    UseConfiguration("ServerMode = Classic\n");
+    const std::vector<std::string> paths = AddCompanies(3);
+    const std::string company = paths[1];
+    WriteFile(data_.Path() / "table.sql", "CREATE TABLE TVenda (N INTEGER NOT NULL);\nCOMMIT;\n");
+    ASSERT_EQ(RunIsql(company, data_.Path() / "table.sql").ExitCode, 0);
+    const TOrphanedChildrenKept orphansKept;
+    TCommittingWriter writer(company);
+    ASSERT_TRUE(writer.CommitsAgain(0, std::chrono::seconds(30))) << writer.Output();
+
+    constexpr int Rounds = 20;
+    int landed = 0;
+    for (int attempt = 0; landed < Rounds && attempt < 2 * Rounds; ++attempt) {
+        const std::size_t startedBefore = reader_.StartedIds().size();
+        int said[2];
+        ASSERT_EQ(pipe(said), 0);
+        const pid_t launcher = fork();
+        ASSERT_GE(launcher, 0);
+        if (launcher == 0) {
+            close(said[0]);
+            TCompanyScan scan(TScanSettings{reader_.Program(), 1, [] { return TestAccount; }},
+                              paths);
+            char reading = 'n';
+            while (!scan.Advance(std::chrono::milliseconds(1))) {
+                const std::optional<TSlowRead> now = scan.SlowestRead();
+                if (scan.Answered() == 1 && now && now->Path == company) {
+                    reading = 'y';
+                    break;
+                }
+            }
+            [[maybe_unused]] const auto written = write(said[1], &reading, 1);
+            // Killed here, its scan still running.
+            while (reading == 'y') {
+                pause();
+            }
+            _exit(0);
+        }
+        close(said[1]);
+        char reading = 'n';
+        [[maybe_unused]] const auto got = read(said[0], &reading, 1);
+        close(said[0]);
+        kill(launcher, SIGKILL);
+        waitpid(launcher, nullptr, 0);
+        const std::vector<long> ids = reader_.StartedIds();
+        ASSERT_EQ(ids.size(), startedBefore + 1);
+        // Now a child of this process; it ends within its own bound whatever the engine does.
+        int status = 0;
+        while (waitpid(static_cast<pid_t>(ids.back()), &status, 0) < 0 && errno == EINTR) {
+        }
+        if (reading != 'y') {
+            continue; // both answers came at once: the launcher saw no moment inside the read
+        }
+        ++landed;
+        const std::string round = "round " + std::to_string(landed) + ", reader " + EndOf(status);
+
+        ASSERT_TRUE(writer.CommitsAgain(writer.Commits(), std::chrono::seconds(30)))
+            << round << ": the writer made no commit in 30 s\n"
+            << writer.Output();
+        // It ended by itself: 0 at the end of its input, 3 when its answer found no launcher.
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+            << round;
+        const TScanOutcome next = Scan(paths, 1);
+        ASSERT_EQ(next.Failure, std::nullopt) << round;
+        ASSERT_EQ(next.Companies.size(), paths.size()) << round;
+    }
+    EXPECT_EQ(landed, Rounds);
 }
 
 } // namespace
