@@ -59,6 +59,18 @@ TParameterBlock AttachParameters(const std::string& userName, const std::string&
     // Without it a Windows client reads the name in the ANSI code page, which cannot spell
     // every name a folder may hold.
     block.AddFlag(isc_dpb_utf8_filename);
+    // The list reads a company row of files that nobody chose for it, and a database's own
+    // triggers (on connect, on disconnect, on a transaction's start or end) could do anything
+    // the account may: write a neighbouring company through EXECUTE STATEMENT ON EXTERNAL, start
+    // a backup, reach another host. The engine allows this to SYSDBA and the database's owner
+    // alone; for another account it refuses the attach (sql_connection.cpp says so).
+    block.AddByte(isc_dpb_no_db_triggers, 1);
+    // No garbage collection and no sweep: collecting an old record version evaluates the
+    // expressions of the table's indexes, which may call the database's own functions, and an
+    // attach to a file whose sweep interval has passed starts a sweep over every table. The
+    // read transaction collects nothing anyway (it is read-only); this also keeps the attach
+    // from starting the sweep. Any account may ask for it.
+    block.AddByte(isc_dpb_no_garbage_collect, 1);
     if (!configuration.empty()) {
         block.AddText(isc_dpb_config, configuration, "configuration");
     }

@@ -35,8 +35,10 @@ private:
 
 // The block for an attach as userName with password (both always, empty or not), in
 // SqlDialect, with the mark that the file name is given in UTF-8, so that the client reads
-// every Unicode name alike whatever the system's code page, and the client's per-attach
-// configuration when there is one (attach_route.h).
+// every Unicode name alike whatever the system's code page, with the database's triggers and
+// its garbage collection (and so any sweep) left off, so that the attach runs none of the
+// database's own code, and the client's per-attach configuration when there is one
+// (attach_route.h).
 TParameterBlock AttachParameters(const std::string& userName, const std::string& password,
                                  std::string_view configuration = {});
 

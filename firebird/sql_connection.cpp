@@ -39,6 +39,14 @@ bool NoServerAnswered(const ISC_STATUS* status) {
     return status[0] == isc_arg_gds && status[1] == isc_network_error;
 }
 
+// The engine's answer when the account may not ask for an attach without the database's
+// triggers: the embedded engine and a server alike give it to every account but SYSDBA, the
+// database's owner and a holder of its RDB$ADMIN role who asks for that role. No other item
+// of the block is an administrator's.
+bool TriggersMayNotBeLeftOff(const ISC_STATUS* status) {
+    return status[0] == isc_arg_gds && status[1] == isc_adm_task_denied;
+}
+
 } // namespace
 
 TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& database,
@@ -71,6 +79,13 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
         // denied"), which is what the client's default order (engine first) reports for it.
         std::fill(std::begin(status), std::end(status), 0);
         handle = Attach(api, path, userName, password, TAttachRoute::EmbeddedEngine, status);
+    }
+    if (TriggersMayNotBeLeftOff(status)) {
+        // Attaching again with the triggers on would run them: the file fails, naming why.
+        throw EDatabaseError("The database account " + userName + " may not open " + path +
+                             " without running the database's triggers, and the list of "
+                             "companies runs no trigger of a file: Firebird allows that only to "
+                             "SYSDBA and to the database's owner");
     }
     if (const auto refusal = AttachRefusal(status)) {
         throw EAttachRefused(api.StatusMessage(status), *refusal);

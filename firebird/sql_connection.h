@@ -20,11 +20,12 @@ public:
     // client, which must outlive the connection, as userName with password, in SqlDialect.
     // Throws EDatabaseError: "Missing Database property" for an empty database (before the
     // client is loaded), a message naming the database when the client would take its path for
-    // a server's, the client library's loading errors, or the client's own text for a failed
-    // attach: EAttachRefused when the engine refused the file for a reason that another way to
-    // it may not meet. The attach takes route, or when none is given the one AttachRouteFor
-    // chooses for the file; the local server's route falls back to the embedded engine when no
-    // server answers.
+    // a server's, the client library's loading errors, a message naming the account and the
+    // database when the engine lets the account open it only with its triggers (the attach
+    // leaves them off, parameter_block.h), or the client's own text for a failed attach:
+    // EAttachRefused when the engine refused the file for a reason that another way to it may not
+    // meet. The attach takes route, or when none is given the one AttachRouteFor chooses for the
+    // file; the local server's route falls back to the embedded engine when no server answers.
     TSQLConnection(TClientLibrary& client, const std::string& database, const std::string& userName,
                    const std::string& password, std::optional<TAttachRoute> route = std::nullopt);
     ~TSQLConnection();

@@ -1,6 +1,7 @@
 #include "company_reader.h"
 
 #include "client_library.h"
+#include "company_table_check.h"
 #include "sql_query.h"
 #include "tax_id.h"
 
@@ -23,6 +24,8 @@ TEmpresa TCompanyReader::ReadCompany(const std::string& path, std::optional<TAtt
     const TCredentials& account = state_->Account;
     TSQLConnection connection(state_->Client, path, account.DatabaseUserName,
                               account.DatabasePassword, route);
+    // On the attachment that the query then uses: the file checked is the file read.
+    CheckCompanyTableRunsNoCode(connection, path);
     // Declared after the connection, so the query is freed first, also on an error.
     TSQLQuery query(connection);
     query.SQL = CompanyQuery;

@@ -31,11 +31,12 @@ public:
     TCompanyReader(const TCompanyReader&) = delete;
     TCompanyReader& operator=(const TCompanyReader&) = delete;
 
-    // Opens the database at path, runs the company query and closes it again; of the trade
-    // name and the identifier, the first MaxCompanyTextCharacters characters count. The record's
-    // path (Banco) is left empty: the caller keeps the path it asked for. The attach takes
-    // route, or the database layer's choice for the file when none is given. Throws
-    // EDatabaseError (or the credentials' error) with the exact message of the failure.
+    // Opens the database at path without its triggers, checks that the company query would run
+    // none of its code (company_table_check.h), runs the query and closes the database again;
+    // of the trade name and the identifier, the first MaxCompanyTextCharacters characters
+    // count. The record's path (Banco) is left empty: the caller keeps the path it asked for.
+    // The attach takes route, or the database layer's choice for the file when none is given.
+    // Throws EDatabaseError (or the credentials' error) with the exact message of the failure.
     TEmpresa ReadCompany(const std::string& path, std::optional<TAttachRoute> route = std::nullopt);
 
 private:

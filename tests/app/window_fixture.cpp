@@ -46,7 +46,7 @@ bool MakeSampleDatabases(const fs::path& folder) {
             return false;
         }
     }
-    for (const std::string kind : {"endless-connect", "damaged-page"}) {
+    for (const std::string kind : {"endless-read", "damaged-page"}) {
         const std::string file = kind.substr(0, kind.find('-')) + ".bin";
         if (!MakeHostileDatabase(kind, folder / file)) {
             return false;

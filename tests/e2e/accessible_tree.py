@@ -272,7 +272,7 @@ class Runs:
             # A database whose connect trigger never ends: the reader stays inside the engine
             # until the launcher ends it.
             subprocess.run([os.path.join(self.source_dir, "tests", "support", "make-hostile-db"),
-                            "--endless-connect", os.path.join(self.data, name)],
+                            "--endless-read", os.path.join(self.data, name)],
                            check=True, stdout=subprocess.DEVNULL)
         # The launcher lists the files in the order the folder gives them.
         return [name for name in os.listdir(self.data) if name.endswith(".Nuvro")]

@@ -16,6 +16,8 @@ constexpr int UserName = 28;
 constexpr int Password = 29;
 constexpr int SqlDialect = 63;
 constexpr int Utf8FileName = 77;
+constexpr int NoDatabaseTriggers = 72;
+constexpr int NoGarbageCollection = 16;
 constexpr int Config = 87;
 
 using TItems = std::vector<std::pair<int, std::string>>;
@@ -36,7 +38,7 @@ TItems Items(std::string_view block) {
     return items;
 }
 
-TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
+TEST(AttachParameters, CarryTheLoginTheDialectTheUtf8FileNameMarkAndRunNoDatabaseCode) {
     const struct {
         const char* name;
         std::string userName;
@@ -48,18 +50,33 @@ TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
          "SYSDBA",
          "masterkey",
          "",
-         {{UserName, "SYSDBA"}, {Password, "masterkey"}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+         {{UserName, "SYSDBA"},
+          {Password, "masterkey"},
+          {SqlDialect, "\x03"},
+          {Utf8FileName, ""},
+          {NoDatabaseTriggers, "\x01"},
+          {NoGarbageCollection, "\x01"}}},
         {"no password",
          "SYSDBA",
          "",
          "",
-         {{UserName, "SYSDBA"}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+         {{UserName, "SYSDBA"},
+          {Password, ""},
+          {SqlDialect, "\x03"},
+          {Utf8FileName, ""},
+          {NoDatabaseTriggers, "\x01"},
+          {NoGarbageCollection, "\x01"}}},
         // Left out, the client would take ISC_USER and ISC_PASSWORD from the environment.
         {"no login",
          "",
          "",
          "",
-         {{UserName, ""}, {Password, ""}, {SqlDialect, "\x03"}, {Utf8FileName, ""}}},
+         {{UserName, ""},
+          {Password, ""},
+          {SqlDialect, "\x03"},
+          {Utf8FileName, ""},
+          {NoDatabaseTriggers, "\x01"},
+          {NoGarbageCollection, "\x01"}}},
         {"the client's per-attach configuration",
          "SYSDBA",
          "masterkey",
@@ -68,6 +85,8 @@ TEST(AttachParameters, CarryTheLoginTheDialectAndTheUtf8FileNameMark) {
           {Password, "masterkey"},
           {SqlDialect, "\x03"},
           {Utf8FileName, ""},
+          {NoDatabaseTriggers, "\x01"},
+          {NoGarbageCollection, "\x01"},
           {Config, "Providers = Loopback\n"}}},
     };
     for (const auto& c : cases) {

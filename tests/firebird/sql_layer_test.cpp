@@ -171,20 +171,30 @@ TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
     EXPECT_EQ(ReadName(connection), "Padaria Modelo");
 }
 
-// The embedded engine takes the user name it is given as the connection's user.
+// The embedded engine takes the user name it is given as the connection's user, and lets an
+// account other than SYSDBA and the database's owner open it only with its triggers, which the
+// attach leaves off: that account's name is the one refused.
 TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironments) {
     const test::TEnvironmentVariable environmentUser("ISC_USER", "USUARIO_DO_AMBIENTE");
     const test::TEnvironmentVariable environmentPassword("ISC_PASSWORD", "senha-do-ambiente");
+    // The connection's user, or the message of the failed attach.
     const auto currentUser = [&](const std::string& userName, const std::string& password) {
-        TSQLConnection connection(client_, Database(), userName, password);
-        TSQLQuery query(connection);
-        query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
-        query.Open();
-        return query.FieldAsText("USUARIO");
+        try {
+            TSQLConnection connection(client_, Database(), userName, password);
+            TSQLQuery query(connection);
+            query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
+            query.Open();
+            return query.FieldAsText("USUARIO");
+        } catch (const EDatabaseError& error) {
+            return std::string(error.what());
+        }
     };
-    EXPECT_EQ(currentUser("GERENTE", Password), "GERENTE");
-    EXPECT_NE(currentUser("", ""), "USUARIO_DO_AMBIENTE");
-    EXPECT_NE(currentUser("", Password), "USUARIO_DO_AMBIENTE");
+    EXPECT_EQ(currentUser(User, Password), User);
+    EXPECT_EQ(
+        currentUser("GERENTE", Password).rfind("The database account GERENTE may not open ", 0),
+        0u);
+    EXPECT_EQ(currentUser("", "").find("USUARIO_DO_AMBIENTE"), std::string::npos);
+    EXPECT_EQ(currentUser("", Password).find("USUARIO_DO_AMBIENTE"), std::string::npos);
 }
 
 // One row holding a value of every type a column may be read as, and some that cannot.

@@ -29,7 +29,7 @@ with open(os.path.join(program, "Nuvro.exe"), "w") as stub:
 os.chmod(os.path.join(program, "Nuvro.exe"), 0o755)
 subprocess.run([os.path.join(source, "scripts/make-company-db"), "--name", "Padaria Modelo",
                 os.path.join(data, "Padaria.Nuvro")], check=True, stdout=subprocess.DEVNULL)
-subprocess.run([os.path.join(source, "tests/support/make-hostile-db"), "--endless-connect",
+subprocess.run([os.path.join(source, "tests/support/make-hostile-db"), "--endless-read",
                 os.path.join(data, "Infinita.Nuvro")], check=True, stdout=subprocess.DEVNULL)
 
 failures = []

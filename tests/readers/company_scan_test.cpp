@@ -113,7 +113,7 @@ protected:
             MakeCompanyDatabase(samples_->Path() / ("c" + std::to_string(i) + ".Nuvro"),
                                 companies[i]);
         }
-        ASSERT_TRUE(MakeHostileDatabase("endless-connect", samples_->Path() / "endless.bin"));
+        ASSERT_TRUE(MakeHostileDatabase("endless-read", samples_->Path() / "endless.bin"));
         ASSERT_TRUE(MakeHostileDatabase("huge-page-cache", samples_->Path() / "huge-cache.bin"));
         ASSERT_TRUE(MakeHostileDatabase("slow-connect", samples_->Path() / "slow.bin"));
     }

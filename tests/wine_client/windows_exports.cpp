@@ -26,20 +26,32 @@ using wine_client::Status;
 namespace {
 
 constexpr char DpbVersion1 = 1;
+constexpr char DpbNoDatabaseTriggers = 72;
 constexpr char DpbUtf8FileName = 77;
 
-// Whether the parameter block says the name is UTF-8 (else it is in the ANSI code page).
-bool NameIsUtf8(const char* dpb, int length) {
+// Whether the parameter block holds an item tagged tag.
+bool HasItem(const char* dpb, int length, char tag) {
     if (dpb == nullptr || length < 1 || dpb[0] != DpbVersion1) {
         return false;
     }
     for (int at = 1; at + 1 < length;) {
-        if (dpb[at] == DpbUtf8FileName) {
+        if (dpb[at] == tag) {
             return true;
         }
         at += 2 + static_cast<unsigned char>(dpb[at + 1]);
     }
     return false;
+}
+
+// The status of an attach this client refuses: the client's "random" error with the text.
+constexpr Status ArgGds = 1, ArgString = 2, ArgEnd = 0, RandomError = 335544382;
+Status Refuse(Status* status, const char* text) {
+    status[0] = ArgGds;
+    status[1] = RandomError;
+    status[2] = ArgString;
+    status[3] = reinterpret_cast<Status>(text);
+    status[4] = ArgEnd;
+    return status[1];
 }
 
 // A single drive letter, a colon and a separator: a local Windows path. Anything else (a
@@ -113,7 +125,13 @@ Status CDECL WrapAttachDatabase(Status* status, short nameLength, const char* na
     const std::string_view given = nameLength > 0    ? std::string_view(name, nameLength)
                                    : name != nullptr ? std::string_view(name)
                                                      : std::string_view();
-    const std::string unixName = UnixName(given, NameIsUtf8(dpb, dpbLength));
+    // Every attach of the program under test leaves the database's triggers off; one that
+    // does not would run a company file's own code, so it fails here, visibly, in every test.
+    if (!HasItem(dpb, dpbLength, DpbNoDatabaseTriggers)) {
+        return Refuse(status, "test client: an attach that would run the database's triggers "
+                              "(no isc_dpb_no_db_triggers)");
+    }
+    const std::string unixName = UnixName(given, HasItem(dpb, dpbLength, DpbUtf8FileName));
     return BridgeAttachDatabase(status, unixName.c_str(), database, dpbLength, dpb);
 }
 
