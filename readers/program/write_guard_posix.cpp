@@ -283,8 +283,14 @@ void GuardWritesFor(const std::string& path) {
         read.Header = ReadStart(fd, LargestPageSize);
         close(fd);
     }
+    // The engine's default where the site's engines share their locks and nobody set the
+    // variable; the engine makes that folder when it is not there yet.
     const char* locks = std::getenv("FIREBIRD_LOCK");
-    read.LockFolder = RealPath(locks != nullptr && *locks != '\0' ? locks : "/tmp/firebird");
+    const std::string lockFolder = locks != nullptr && *locks == '/' ? locks : "/tmp/firebird";
+    read.LockFolder = RealPath(lockFolder);
+    if (read.LockFolder.empty()) {
+        read.LockFolder = lockFolder;
+    }
     const std::lock_guard lock(GuardLock);
     if (AnswerFd >= 0) {
         Current = std::move(read);
