@@ -1,5 +1,6 @@
 #include "database_ownership.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>

@@ -25,9 +25,9 @@ void StartWriteGuard(std::FILE* answers);
 // now to the next call: the file itself is the one by that name now.
 void GuardWritesFor(const std::string& path);
 
-// The launcher's message for a file whose database names another file for writing; reason
-// says why that file is not one of its own, or is empty when it is a file of another kind.
+// The launcher's message for the file at path whose database names other for writing; why
+// ends it, e.g. "that is not one of its own", "that does not exist".
 std::string ForeignWriteMessage(const std::string& path, const std::string& other,
-                                const std::string& reason);
+                                const std::string& why);
 
 } // namespace nuvro

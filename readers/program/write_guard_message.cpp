@@ -3,9 +3,8 @@
 namespace nuvro {
 
 std::string ForeignWriteMessage(const std::string& path, const std::string& other,
-                                const std::string& reason) {
-    return "The database file " + path + " names another file for writing, " + other +
-           ", that is not one of its own" + (reason.empty() ? "" : " (" + reason + ")");
+                                const std::string& why) {
+    return "The database file " + path + " names another file for writing, " + other + ", " + why;
 }
 
 } // namespace nuvro

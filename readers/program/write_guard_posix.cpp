@@ -81,7 +81,7 @@ struct TGuardedRead {
 };
 
 // What the judge says of a write: allowed, allowed for the file of that identity alone (the
-// open must lead to it), or refused for the reason given.
+// open must lead to it), or refused for the reason given (the end of the file's message).
 struct TVerdict {
     bool Allowed = false;
     std::optional<TIdentity> Expected;
@@ -110,6 +110,8 @@ std::string FolderOf(const std::string& name) {
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+constexpr const char* NotItsOwn = "that is not one of its own";
+
 TVerdict Allow() {
     return TVerdict{true, std::nullopt, {}};
 }
@@ -128,7 +130,9 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
     }
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) {
-        return Refuse(errno == ENOENT ? "it does not exist" : std::strerror(errno));
+        return Refuse(errno == ENOENT ? "that does not exist"
+                                      : std::string("that the reader may not look at (") +
+                                            std::strerror(errno) + ")");
     }
     if (S_ISCHR(status.st_mode) && RealPath(name) == "/dev/null") {
         return Allow();
@@ -137,12 +141,14 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
         return TVerdict{true, read.Identity, {}};
     }
     if (!S_ISREG(status.st_mode)) {
-        return Refuse("it is no regular file");
+        return Refuse("that is not a regular file");
     }
     const int fd =
         KernelOpen(AT_FDCWD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
-        return Refuse(std::string("the reader may not look at it: ") + std::strerror(errno));
+        return Refuse(
+            std::string("that the reader may not open to see whether it is one of its own (") +
+            std::strerror(errno) + ")");
     }
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
@@ -154,7 +160,7 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
                IdentityOf(database) == *read.Identity;
     };
     if (!known || !IsOwnDatabaseFile(read.Header, name, start, isTheDatabase)) {
-        return Refuse("");
+        return Refuse(NotItsOwn);
     }
     return TVerdict{true, IdentityOf(opened), {}};
 }
@@ -162,8 +168,8 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
 // Answers the launcher that the file being read names other for writing, and ends the program
 // before the engine can act on the refusal. Its lock folder stays; the next reader removes it.
 [[noreturn]] void FailAndEnd(const TGuardedRead& read, const std::string& other,
-                             const std::string& reason) {
-    std::string message = ForeignWriteMessage(read.Path, other, reason);
+                             const std::string& why) {
+    std::string message = ForeignWriteMessage(read.Path, other, why);
     if (message.size() > MaxFailureTextSize) {
         message.resize(MaxFailureTextSize);
     }
@@ -211,21 +217,28 @@ int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     if (fd >= 0 && verdict.Expected &&
         (fstat(fd, &opened) != 0 || IdentityOf(opened) != *verdict.Expected)) {
         close(fd);
-        FailAndEnd(*Current, path, "it was replaced while it was looked at");
+        FailAndEnd(*Current, path, "that was replaced while the reader looked at it");
     }
     return fd;
 }
 
-// The same for a call that changes or removes the file by name without opening it.
-bool MayChange(const char* path) {
+// The same for a call that changes or removes the file by name without opening it, or that
+// makes it (the target of a rename, made when it is missing).
+bool MayChange(const char* path, bool makes = false) {
     const std::lock_guard lock(GuardLock);
     if (!Current || path == nullptr) {
         return true;
     }
     const std::string name = NameOf(AT_FDCWD, path);
+    // Nothing by that name: the call changes nothing (the engine removes its lock files once
+    // more as it unloads, after the reader removed their folder).
+    struct stat status {};
+    if (!makes && lstat(name.c_str(), &status) != 0 && errno == ENOENT) {
+        return true;
+    }
     if (!Beneath(RealPath(FolderOf(name)), Current->LockFolder) &&
         !Beneath(RealPath(name), Current->LockFolder)) {
-        FailAndEnd(*Current, path, "it would be changed or removed");
+        FailAndEnd(*Current, path, NotItsOwn);
     }
     return true;
 }
@@ -395,7 +408,7 @@ int remove(const char* path) {
 
 int rename(const char* from, const char* to) {
     nuvro::MayChange(from);
-    nuvro::MayChange(to);
+    nuvro::MayChange(to, true);
     return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
 }
 

@@ -89,10 +89,10 @@ protected:
         return before;
     }
 
-    std::string Refusal(const fs::path& other, const std::string& reason = "") const {
+    std::string Refusal(const fs::path& other,
+                        const std::string& why = "that is not one of its own") const {
         return "The database file " + (data_.Path() / "x.Nuvro").string() +
-               " names another file for writing, " + other.string() +
-               ", that is not one of its own" + (reason.empty() ? "" : " (" + reason + ")");
+               " names another file for writing, " + other.string() + ", " + why;
     }
 
     static std::unique_ptr<TTemporaryFolder> samples_;
@@ -158,11 +158,11 @@ TEST_F(NamedFiles, AShadowTheReaderCannotOpenFailsTheFileAndStaysNamed) {
     const struct {
         const char* Kind;
         fs::path Shadow;
-        std::string Reason;
+        std::string Why;
     } cases[] = {
-        {"missing-shadow", data_.Path() / "gone.shadow", "it does not exist"},
+        {"missing-shadow", data_.Path() / "gone.shadow", "that does not exist"},
         {"shadow", elsewhere_.Path() / "x.shadow",
-         "the reader may not look at it: Permission denied"},
+         "that the reader may not open to see whether it is one of its own (Permission denied)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Kind);
@@ -171,7 +171,7 @@ TEST_F(NamedFiles, AShadowTheReaderCannotOpenFailsTheFileAndStaysNamed) {
         const std::string shadowBefore = fs::exists(c.Shadow) ? ReadFile(c.Shadow) : "";
         for (int scan = 0; scan < 2; ++scan) {
             const TScanOutcome outcome = Scan();
-            EXPECT_EQ(outcome.Failure, Refusal(c.Shadow, c.Reason));
+            EXPECT_EQ(outcome.Failure, Refusal(c.Shadow, c.Why));
             EXPECT_TRUE(outcome.Companies.empty());
         }
         EXPECT_EQ(fs::exists(c.Shadow) ? ReadFile(c.Shadow) : "", shadowBefore);
