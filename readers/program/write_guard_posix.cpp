@@ -110,6 +110,13 @@ std::string FolderOf(const std::string& name) {
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// True when the names a and b give the same name in the same folder.
+bool SameName(const std::string& a, const std::string& b) {
+    const std::string folder = RealPath(FolderOf(a));
+    return !folder.empty() && folder == RealPath(FolderOf(b)) &&
+           a.substr(a.rfind('/') + 1) == b.substr(b.rfind('/') + 1);
+}
+
 constexpr const char* NotItsOwn = "that is not one of its own";
 
 TVerdict Allow() {
@@ -130,6 +137,11 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
     }
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) {
+        // The file being read that is not there (any more): the open fails by itself, and the
+        // engine reports the file as any client's would.
+        if (errno == ENOENT && SameName(name, read.Path)) {
+            return Allow();
+        }
         return Refuse(errno == ENOENT ? "that does not exist"
                                       : std::string("that the reader may not look at (") +
                                             std::strerror(errno) + ")");
