@@ -137,14 +137,15 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
     }
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) {
+        const int error = errno;
         // The file being read that is not there (any more): the open fails by itself, and the
         // engine reports the file as any client's would.
-        if (errno == ENOENT && SameName(name, read.Path)) {
+        if (error == ENOENT && SameName(name, read.Path)) {
             return Allow();
         }
-        return Refuse(errno == ENOENT ? "that does not exist"
+        return Refuse(error == ENOENT ? "that does not exist"
                                       : std::string("that the reader may not look at (") +
-                                            std::strerror(errno) + ")");
+                                            std::strerror(error) + ")");
     }
     if (S_ISCHR(status.st_mode) && RealPath(name) == "/dev/null") {
         return Allow();
