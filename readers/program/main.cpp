@@ -17,6 +17,7 @@
 #include "reader_service.h"
 #include "reader_startup.h"
 #include "reader_streams.h"
+#include "write_guard.h"
 
 #include <clocale>
 #include <cstdio>
@@ -38,6 +39,7 @@ int main() {
     // leaves "C" and its "/". (Windows asks the user's regional settings instead.)
     std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
+    nuvro::StartWriteGuard(streams.Out);
     // Made at the first read, before the client library loads (so that an error in making it
     // fails that read with its message), and removed after the engine is shut down.
     std::optional<nuvro::TEngineLockFolder> engineLocks;
@@ -63,6 +65,8 @@ int main() {
                 nuvro::WatchForEndRequest();
             }
             const std::optional<nuvro::TDatabaseHeader> header = nuvro::CheckDatabaseFile(path);
+            // From here the engine writes only this file and its own database files.
+            nuvro::GuardWritesFor(path);
             // The engine would take what memory it can for the file's page cache and then
             // read it or not depending on what this reader did before (reader_memory.h).
             const auto cache = header ? nuvro::PageCacheRequestOf(*header) : std::nullopt;

@@ -39,6 +39,22 @@ bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& f
     return result.ExitCode == 0;
 }
 
+bool MakeNamedFilesDatabase(const std::string& kind, const std::filesystem::path& file,
+                            const std::filesystem::path& other) {
+    std::string command = ShellQuoted(NUVRO_SOURCE_DIR "/tests/support/make-named-files-db");
+    command += " --";
+    command += kind;
+    command += ' ';
+    command += ShellQuoted(file.string());
+    command += ' ';
+    command += ShellQuoted(other.string());
+    const TCommandResult result = RunShellCommand(command);
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "%s\n%s\n", command.c_str(), result.Output.c_str());
+    }
+    return result.ExitCode == 0;
+}
+
 void RunIsql(const std::string& script) {
     const TTemporaryFolder folder;
     const auto scriptFile = folder.Path() / "script.sql";

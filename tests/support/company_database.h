@@ -17,6 +17,12 @@ void MakeCompanyDatabase(const std::filesystem::path& file,
 // False when it fails.
 bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& file);
 
+// Runs tests/support/make-named-files-db --kind for the database file path, naming other: a
+// database that names other for the engine to write ("secondary", "shadow", "difference",
+// "missing-shadow", "conditional-shadow", "stalled-difference"). False when it fails.
+bool MakeNamedFilesDatabase(const std::string& kind, const std::filesystem::path& file,
+                            const std::filesystem::path& other);
+
 // Runs an isql-fb script (UTF-8, connection character set UTF8) that creates its own database.
 void RunIsql(const std::string& script);
 

@@ -1,0 +1,187 @@
+// The files a company database names for the engine to write, read through the real reader:
+// its own secondary file, shadow and difference file are opened as a plain client opens them and
+// stay as they were; another company, a file that is gone or one the reader may not look at
+// fails the file with a message naming both, and the engine never acts on it: the neighbour's
+// bytes stay, no shadow is dropped, no header rewritten (a second scan meets the same names).
+
+#include "company_database.h"
+#include "company_scan.h"
+#include "files.h"
+#include "folder_search.h"
+#include "private_engine_locks.h"
+#include "scan_to_the_end.h"
+#include "shell_command.h"
+#include "shell_quoted.h"
+#include "temporary_folder.h"
+#include "test_account.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuvro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TCredentials Account = TestAccount;
+
+// What a plain client (isql-fb, the embedded engine with no confinement) lists of RDB$FILES.
+std::string FilesTable(const fs::path& database) {
+    const TCommandResult result = RunShellCommand(
+        "echo 'SELECT RDB$FILE_NAME, RDB$FILE_SEQUENCE, RDB$FILE_START, RDB$FILE_FLAGS, "
+        "RDB$SHADOW_NUMBER FROM RDB$FILES ORDER BY 1;' | isql-fb -q -user SYSDBA " +
+        ShellQuoted(database.string()));
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    return result.Output;
+}
+
+// The header's nbackup state, bits 0x0C00 of its flags.
+std::uint16_t BackupState(const fs::path& database) {
+    const std::string header = ReadFile(database).substr(0, 64);
+    return static_cast<std::uint16_t>(
+        (static_cast<unsigned char>(header[42]) | static_cast<unsigned char>(header[43]) << 8) &
+        0x0C00);
+}
+
+class NamedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NUVRO_READER_HAS_WRITE_GUARD) {
+            GTEST_SKIP() << "this build's reader has no write guard (the sanitizers intercept "
+                            "the same calls of the C library)";
+        }
+    }
+    static void SetUpTestSuite() {
+        samples_ = std::make_unique<TTemporaryFolder>();
+        MakeCompanyDatabase(samples_->Path() / "neighbour.Nuvro",
+                            {"--name", "Padaria Vizinha", "--id", "12345678000195"});
+    }
+    static void TearDownTestSuite() { samples_.reset(); }
+
+    // A neighbouring company in the data folder, listed before the file named "x.Nuvro".
+    fs::path AddNeighbour(const std::string& name = "a.Nuvro") {
+        const fs::path neighbour = data_.Path() / name;
+        fs::copy_file(samples_->Path() / "neighbour.Nuvro", neighbour,
+                      fs::copy_options::overwrite_existing);
+        return neighbour;
+    }
+
+    TScanOutcome Scan() {
+        return ScanToTheEnd(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return Account; }},
+                            CompanyFilePaths(data_.WithSeparator()));
+    }
+
+    // How many company files the data folder lists before the one named name.
+    std::size_t NamesBefore(const std::string& name) const {
+        std::size_t before = 0;
+        for (const std::string& listed : ListedNames(data_.Path())) {
+            if (listed == name) {
+                break;
+            }
+            before += listed.ends_with(".Nuvro") ? 1 : 0;
+        }
+        return before;
+    }
+
+    std::string Refusal(const fs::path& other,
+                        const std::string& why = "that is not one of its own") const {
+        return "The database file " + (data_.Path() / "x.Nuvro").string() +
+               " names another file for writing, " + other.string() + ", " + why;
+    }
+
+    static std::unique_ptr<TTemporaryFolder> samples_;
+    TPrivateEngineLocks engineLocks_;
+    TTemporaryFolder data_;
+    TTemporaryFolder elsewhere_;
+};
+
+std::unique_ptr<TTemporaryFolder> NamedFiles::samples_;
+
+TEST_F(NamedFiles, ADatabasesOwnFilesInTheDataFolderAreOpenedAsAPlainClientOpensThem) {
+    for (const char* kind : {"secondary", "shadow", "difference"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(data_.Path());
+        fs::create_directory(data_.Path());
+        AddNeighbour();
+        const fs::path file = data_.Path() / "x.Nuvro";
+        const fs::path own = data_.Path() / (std::string("x.") + kind);
+        ASSERT_TRUE(MakeNamedFilesDatabase(kind, file, own));
+        const std::string files = FilesTable(file);
+        const std::uint16_t state = BackupState(file);
+
+        const TScanOutcome outcome = Scan();
+        EXPECT_EQ(outcome.Failure, std::nullopt);
+        std::vector<std::string> names;
+        for (const TEmpresa& company : outcome.Companies) {
+            names.push_back(company.Nome);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Empresa Nomeadora", "Padaria Vizinha"}));
+
+        EXPECT_TRUE(fs::exists(own));
+        EXPECT_EQ(BackupState(file), state) << "the database stays as nbackup left it";
+        EXPECT_EQ(FilesTable(file), files);
+    }
+}
+
+// A neighbour named as a conditional shadow, or by a header patched into nbackup's locked state
+// as the difference file, is opened for writing by the engine without a look at it (it copies
+// its pages over a shadow, and writes the header of a difference file).
+TEST_F(NamedFiles, AnotherCompanyNamedForWritingFailsTheFileAndStaysAsItWas) {
+    for (const char* kind : {"conditional-shadow", "stalled-difference"}) {
+        SCOPED_TRACE(kind);
+        const fs::path neighbour = AddNeighbour();
+        const std::string before = ReadFile(neighbour);
+        const fs::path file = data_.Path() / "x.Nuvro";
+        ASSERT_TRUE(MakeNamedFilesDatabase(kind, file, neighbour));
+        ASSERT_EQ(ReadFile(neighbour), before) << "the fixture left the neighbour as it was";
+
+        for (int scan = 0; scan < 2; ++scan) {
+            const TScanOutcome outcome = Scan();
+            EXPECT_EQ(outcome.Failure, Refusal(neighbour));
+            // The neighbour is listed when the folder lists it first.
+            EXPECT_EQ(outcome.Companies.size(), NamesBefore("x.Nuvro"));
+            EXPECT_EQ(ReadFile(neighbour), before);
+        }
+        fs::remove(file);
+    }
+}
+
+// The engine drops an AUTO shadow it cannot open from RDB$FILES, for good; it must not get to.
+TEST_F(NamedFiles, AShadowTheReaderCannotOpenFailsTheFileAndStaysNamed) {
+    const struct {
+        const char* Kind;
+        fs::path Shadow;
+        std::string Why;
+    } cases[] = {
+        {"missing-shadow", data_.Path() / "gone.shadow", "that does not exist"},
+        {"shadow", elsewhere_.Path() / "x.shadow",
+         "that the reader may not open to see whether it is one of its own (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const fs::path file = data_.Path() / "x.Nuvro";
+        ASSERT_TRUE(MakeNamedFilesDatabase(c.Kind, file, c.Shadow));
+        const std::string shadowBefore = fs::exists(c.Shadow) ? ReadFile(c.Shadow) : "";
+        for (int scan = 0; scan < 2; ++scan) {
+            const TScanOutcome outcome = Scan();
+            EXPECT_EQ(outcome.Failure, Refusal(c.Shadow, c.Why));
+            EXPECT_TRUE(outcome.Companies.empty());
+        }
+        EXPECT_EQ(fs::exists(c.Shadow) ? ReadFile(c.Shadow) : "", shadowBefore);
+        if (fs::exists(c.Shadow)) {
+            // A plain client, which may open the other folder, still finds the shadow there.
+            EXPECT_NE(FilesTable(file).find(c.Shadow.string()), std::string::npos);
+        }
+        fs::remove(file);
+    }
+}
+
+} // namespace
+} // namespace nuvro::test
