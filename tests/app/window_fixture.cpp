@@ -165,9 +165,10 @@ std::optional<TStubRun> TWindowTest::StubRun() {
 }
 
 bool TWindowTest::StubStarted() const {
-    // A start would have recorded itself by now; the stub only writes one small file.
-    QTest::qWait(100);
-    return fs::exists(stubRecord_);
+    // The screen starts the program within the handler of the user's action, and the start
+    // returns once the program runs as a child of this process: by now a start has either
+    // recorded itself or is still running, whatever the machine's speed.
+    return fs::exists(stubRecord_) || ChildRuns(programFolder_.Path() / "Nuvro.exe");
 }
 
 } // namespace nuvro::test

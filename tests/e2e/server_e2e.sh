@@ -145,9 +145,17 @@ check_standard_error() {
 write_settings "$password"
 kill -STOP "$server_pid"
 start_launcher
-readers_wait() { (($(launcher_tree "$launcher_pid" | wc -l) >= 2)); }
-wait_until 60 "a reader waiting on the server" readers_wait
-sleep 0.5
+# A reader waits on the server once its connection to the held server is made: the kernel
+# completes it, and nothing the reader sends is answered until the server goes on.
+reader_waits() {
+    is_running "$launcher_pid" || fail "the launcher ended while the server was held"
+    local tree connected
+    tree=$(launcher_tree "$launcher_pid")
+    connected=$(ss -Htnp state established '( dport = :3050 )' 2>/dev/null |
+        grep -oE 'pid=[0-9]+' | cut -d= -f2)
+    [[ -n $connected ]] && grep -qxF -f <(echo "$connected") <<<"$tree"
+}
+wait_until 60 "a reader waiting on the server" reader_waits
 checked=0
 for pid in $(launcher_tree "$launcher_pid"); do
     for entry in cmdline environ; do
@@ -196,13 +204,16 @@ for login in "wrong pass" ""; do
     [[ -z $(xdotool search --onlyvisible --name '^Nuvro$' 2>/dev/null) ]] ||
         fail "the screen is shown before the error box"
     [[ -z $login ]] || import -window root "$artifacts/server-error-box.png" 2>/dev/null || true
-    # The box takes keys a moment after the window manager has given it the focus: OK (Enter)
-    # again while it is still there.
+    # The box takes keys a moment after the window manager has given it the focus, a moment
+    # nothing outside shows: OK (Enter) again while it is still there, for as long as any wait
+    # of this script.
     box_is_gone() { ! xwininfo -id "$box" 2>/dev/null | grep -q 'IsViewable'; }
-    for attempt in 1 2 3 4 5; do
+    box_deadline=$(($(now_ms) + 60000))
+    for ((attempt = 1; ; attempt++)); do
         sleep 0.5
         xdotool key Return
         wait_until_quietly 2 box_is_gone && break
+        (($(now_ms) < box_deadline)) || fail "the error box is still there after Enter, $attempt times"
         log "the error box is still there after Enter (attempt $attempt)"
     done
     wait_until 60 "the connection screen after the error box" screen_is_shown

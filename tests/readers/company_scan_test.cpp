@@ -453,18 +453,22 @@ TEST_F(CompanyScan, StartsTheOtherReadersOnlyWhenTheFilesLeftAreWorthIt) {
     EXPECT_EQ(few.ReaderIds.size(), 1u);
     ExpectNoReaderLeft(few.ReaderIds);
 
-    // Many: the others join in, and the outcome is still that of the folder's order, a failure
-    // near the end included. Each of these reads costs tens of milliseconds, so one reader
-    // alone would outlast ExtraReadersAfter on any machine: on a quiet, fast one, sixty plain
-    // samples can all be read before a second reader would have started, and then one reader
-    // is the right choice.
+    // Many, once the latest start has come: the others join in, and the outcome is still that
+    // of the folder's order, a failure near the end included. The latest start is the scan's
+    // first step, so that the others start while the first reader is at work on any machine:
+    // with the default second, a machine fast enough reads all these files before it comes,
+    // and then one reader is the right choice. (When the estimate says yes is a case of
+    // ExtraReadersWorthIt.) Each of these reads costs tens of milliseconds, so the readers
+    // share the work.
     for (int i = 0; i < 60; ++i) {
         fs::copy_file(samples_->Path() / "slow.bin",
                       data_.Path() / ("many" + std::to_string(i) + ".Nuvro"));
     }
     const std::vector<std::string> all = ListedNames(data_.Path());
     WriteFile(data_.Path() / all[all.size() - 2], "This is no Firebird database.\n");
-    const TScanRun many = Scan(folder, settings);
+    TScanSettings eager = settings;
+    eager.ExtraReadersAfter = std::chrono::milliseconds(0);
+    const TScanRun many = Scan(folder, eager);
     ExpectSameOutcome(many.Outcome, ScanOneByOne(folder), "many files");
     EXPECT_EQ(many.ReaderIds.size(), 3u);
     ExpectNoReaderLeft(many.ReaderIds);

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -243,48 +244,71 @@ protected:
 
 // The business application's part is played by isql-fb, embedded as the application runs:
 // it commits rows one at a time into a company file while the launcher's readers read that
-// file again and again.
+// file again and again. The writer takes its statements from the test for as long as the scans
+// go on, and the scans start once it is seen writing, so every scan meets it at work, however
+// fast the machine.
 TEST_F(SharedEngineLocks, UnderClassicAWriterLosesNoRowWhileTheLauncherReadsAgainAndAgain) {
     UseConfiguration("ServerMode = Classic\n");
     const std::vector<std::string> paths = AddCompanies(3);
     const fs::path company = paths[1];
     WriteFile(data_.Path() / "table.sql", "CREATE TABLE TVenda (N INTEGER NOT NULL);\nCOMMIT;\n");
     ASSERT_EQ(RunIsql(company, data_.Path() / "table.sql").ExitCode, 0);
-    constexpr int rows = 1500;
-    {
-        std::ofstream script(data_.Path() / "write.sql");
-        for (int i = 1; i <= rows; ++i) {
-            script << "INSERT INTO TVenda (N) VALUES (" << i << ");\nCOMMIT;\n";
-        }
-    }
 
-    std::atomic<bool> writing = true;
-    TCommandRun writer;
-    std::thread writerThread([&] {
-        writer = RunIsql(company, data_.Path() / "write.sql");
-        writing = false;
+    const fs::path writerOutput = data_.Path() / "writer.txt";
+    const std::string command =
+        "isql-fb -q -b -user SYSDBA -password " + ShellQuoted(TestAccount.DatabasePassword) + " " +
+        ShellQuoted(company.string()) + " >" + ShellQuoted(writerOutput.string()) + " 2>&1";
+    FILE* writer = popen(command.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    // A small pipe: what the writer has taken is then what was sent, but for a few statements.
+    ASSERT_GT(fcntl(fileno(writer), F_SETPIPE_SZ, 4096), 0);
+    std::atomic<bool> scanning = true;
+    std::atomic<std::size_t> sent = 0;
+    int rows = 0;
+    std::thread feeder([&] {
+        while (scanning) {
+            const int bytes =
+                std::fprintf(writer, "INSERT INTO TVenda (N) VALUES (%d);\nCOMMIT;\n", rows + 1);
+            if (bytes < 0 || std::fflush(writer) != 0) {
+                break;
+            }
+            ++rows;
+            sent += static_cast<std::size_t>(bytes);
+        }
     });
-    int scans = 0;
+    // Seen writing: more sent than the pipe and the writer's input buffer hold together, so it
+    // has attached and committed rows.
+    constexpr std::size_t SeenWriting = 16 * 1024;
+    const auto seenBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sent < SeenWriting && std::chrono::steady_clock::now() < seenBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool wasWriting = sent >= SeenWriting;
     std::vector<std::string> failures;
-    while (writing || scans < 3) {
+    constexpr int Scans = 4;
+    for (int scan = 0; wasWriting && scan < Scans; ++scan) {
         const TScanOutcome outcome = Scan(paths, 2);
-        ++scans;
         if (outcome.Failure) {
             failures.push_back(*outcome.Failure);
         } else if (outcome.Companies.size() != paths.size()) {
             failures.push_back("a list of " + std::to_string(outcome.Companies.size()));
         }
     }
-    writerThread.join();
+    scanning = false;
+    feeder.join();
+    const int status = pclose(writer);
+    const std::string written = ReadFile(writerOutput);
 
-    EXPECT_EQ(writer.ExitCode, 0) << writer.Output;
-    EXPECT_EQ(writer.Output.find("deadlock"), std::string::npos) << writer.Output;
-    EXPECT_EQ(writer.Output.find("lock conflict"), std::string::npos) << writer.Output;
-    EXPECT_EQ(failures, std::vector<std::string>{}) << "in " << scans << " scans";
+    ASSERT_TRUE(wasWriting) << "the writer took no statements within 60 s: " << written;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << written;
+    EXPECT_EQ(written.find("deadlock"), std::string::npos) << written;
+    EXPECT_EQ(written.find("lock conflict"), std::string::npos) << written;
+    EXPECT_EQ(failures, std::vector<std::string>{}) << "in " << Scans << " scans";
     WriteFile(data_.Path() / "count.sql", "SET HEADING OFF;\nSELECT COUNT(*) FROM TVenda;\n");
     const TCommandRun count = RunIsql(company, data_.Path() / "count.sql");
     ASSERT_EQ(count.ExitCode, 0) << count.Output;
     EXPECT_EQ(std::stoi(count.Output), rows) << count.Output;
+    std::printf("%d rows committed one by one around %d scans\n", rows, Scans);
     ExpectNoReaderLeft(reader_.StartedIds());
 }
 

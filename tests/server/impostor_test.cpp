@@ -111,13 +111,19 @@ std::vector<TImpostorAnswer> Answers() {
     };
 }
 
-// Everything readable on fd until it has been quiet for quiet, or closed, or after limit.
+// What the client sends next on fd: waits up to limit for its first bytes (or the end of the
+// connection), then takes everything until it has been quiet for quiet, or closed, or limit has
+// passed. The client writes each message whole, so the quiet only ends a message, and a client
+// slow to write its first one is waited for.
 std::string Receive(int fd, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(quiet.count())) <= 0) {
+        if (poll(&wait, 1, static_cast<int>(received.empty() ? left.count() : quiet.count())) <=
+            0) {
             break;
         }
         char buffer[4096];

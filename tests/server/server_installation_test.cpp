@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -48,8 +46,7 @@ struct TUserScan {
     std::chrono::steady_clock::duration Time{};
 };
 
-// The readers' messages to the test: progress, then the outcome.
-constexpr const char* AnsweredReport = "answered";
+// The scan's messages to the test: its outcome.
 constexpr const char* CompanyReport = "company ";
 constexpr const char* FailureReport = "failure ";
 constexpr const char* ErrorsReport = "stderr ";
@@ -124,15 +121,10 @@ protected:
                 settings.Credentials = [settingsFile] {
                     return LoadCredentialsSettingsFrom({settingsFile});
                 };
-                std::size_t answered = 0;
                 std::optional<std::string> held;
                 const TScanOutcome outcome = ScanToTheEnd(
                     std::move(settings), CompanyFilePaths(folder),
                     [&](const TCompanyScan& scan) {
-                        if (scan.Answered() != answered) {
-                            answered = scan.Answered();
-                            report(AnsweredReport);
-                        }
                         if (const auto slowest = scan.SlowestRead();
                             slowest && slowest->Held && slowest->Path != held) {
                             held = slowest->Path;
@@ -151,24 +143,16 @@ protected:
             });
     }
 
-    // Collects the scan's outcome; atFirstAnswer runs (in the test) when the first file is
-    // answered.
+    // Collects the scan's outcome; its Time counts from since.
     static TUserScan FinishUserScan(TAccountProcess& scan,
-                                    const std::function<void()>& atFirstAnswer,
-                                    std::chrono::steady_clock::time_point start) {
+                                    std::chrono::steady_clock::time_point since) {
         TUserScan result;
-        bool answered = false;
         while (const std::optional<std::string> message = scan.NextMessage()) {
-            if (*message == AnsweredReport) {
-                if (!answered && atFirstAnswer) {
-                    atFirstAnswer();
-                }
-                answered = true;
-            } else if (message->rfind(CompanyReport, 0) == 0) {
+            if (message->rfind(CompanyReport, 0) == 0) {
                 result.Companies.push_back(message->substr(std::string(CompanyReport).size()));
             } else if (message->rfind(FailureReport, 0) == 0) {
                 result.Failure = message->substr(std::string(FailureReport).size());
-                result.Time = std::chrono::steady_clock::now() - start;
+                result.Time = std::chrono::steady_clock::now() - since;
             } else if (message->rfind(HeldReport, 0) == 0) {
                 result.Held.push_back(message->substr(std::string(HeldReport).size()));
             } else if (message->rfind(ErrorsReport, 0) == 0) {
@@ -180,16 +164,30 @@ protected:
         const int status = scan.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         if (!result.Failure) {
-            result.Time = std::chrono::steady_clock::now() - start;
+            result.Time = std::chrono::steady_clock::now() - since;
         }
         return result;
     }
 
-    TUserScan ScanAsUser(const std::string& settingsFile,
-                         const std::function<void()>& atFirstAnswer = {}) {
+    TUserScan ScanAsUser(const std::string& settingsFile) {
         const auto start = std::chrono::steady_clock::now();
         const std::unique_ptr<TAccountProcess> scan = StartUserScan(settingsFile);
-        return FinishUserScan(*scan, atFirstAnswer, start);
+        return FinishUserScan(*scan, start);
+    }
+
+    // Starts the scan with the server held, and returns once a reader waits on the server
+    // (its connection made, nothing answered); nullptr when none does within the scan's limit
+    // for an answer, a failure of the test reported. The test then decides what the server does.
+    std::unique_ptr<TAccountProcess>
+    StartUserScanWaitingOnTheServer(const std::string& settingsFile) {
+        server_.Hold();
+        std::unique_ptr<TAccountProcess> scan = StartUserScan(settingsFile);
+        if (!WaitForLoopbackClients(ServerPort, 1, AnswerLimit)) {
+            ADD_FAILURE() << "no reader connected to the held server within " << AnswerLimit.count()
+                          << " ms";
+            return nullptr;
+        }
+        return scan;
     }
 
     TPrivateEngineLocks locks_;
@@ -252,25 +250,34 @@ TEST_F(ServerInstallation, WithNoServerAFileTheAccountCannotOpenFailsWithTheEngi
                                 "\"\nError while trying to open file\nPermission denied");
 }
 
-// The server stopped while the readers wait on it: the file being read fails with the
-// client's message at once, not after the scan's time limit.
+// The server ended while a reader waits on it, in the middle of a scan: the file being read
+// fails with the client's message at once, not after the scan's time limit, and the files of
+// the account's own listed before the server's first are kept. The server is held from before
+// the scan, so no read through it can finish first however fast the machine, and it is killed
+// while held, so it answers nothing more however slowly it would have stopped.
 TEST_F(ServerInstallation, TheServerStoppedInTheMiddleOfAScanFailsTheFileBeingRead) {
     AddServerCopies(40);
-    const TUserScan scan = ScanAsUser(WriteSettings(ServerPassword), [this] {
-        // The readers' next requests wait on a server that does not answer; then it is
-        // stopped as a service would stop it.
-        kill(server_.Id(), SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        server_.Stop();
-    });
+    // The first two files the folder lists become the account's own, read without the server.
+    const std::vector<std::string> listed = ListedNames(data_);
+    const uid_t user = AccountUserId(OrdinaryTestAccount);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(chown((data_ / listed[i]).c_str(), user, static_cast<gid_t>(-1)), 0);
+    }
+    const std::vector<std::string> beforeTheServersFirst(2, "Cópia|11.222.333/0001-81");
+    const std::unique_ptr<TAccountProcess> waiting =
+        StartUserScanWaitingOnTheServer(WriteSettings(ServerPassword));
+    ASSERT_NE(waiting, nullptr);
+    const auto stopped = std::chrono::steady_clock::now();
+    server_.Kill();
+    const TUserScan scan = FinishUserScan(*waiting, stopped);
     ASSERT_TRUE(scan.Failure.has_value());
-    EXPECT_LT(scan.Companies.size(), 40u);
+    EXPECT_EQ(scan.Companies, beforeTheServersFirst);
     EXPECT_EQ(scan.Failure->rfind("No answer from", 0), std::string::npos) << *scan.Failure;
     EXPECT_EQ(scan.Failure->find("The database engine stopped"), std::string::npos)
         << *scan.Failure;
-    // Well under the limit, with room for a loaded machine's start of the scan and its readers.
+    // Well under the limit, with room for a loaded machine.
     EXPECT_LT(scan.Time, AnswerLimit / 2) << *scan.Failure;
-    std::printf("the server stopped mid-scan: \"%s\" after %.1f s, %zu companies before\n",
+    std::printf("the server ended mid-scan: \"%s\" %.1f s after its end, %zu companies before\n",
                 scan.Failure->c_str(), std::chrono::duration<double>(scan.Time).count(),
                 scan.Companies.size());
 }
@@ -348,17 +355,17 @@ std::vector<std::string> ProcessesOf(uid_t user) {
 TEST_F(ServerInstallation, ThePasswordIsInNoCommandLineEnvironmentOrStandardError) {
     AddServerCopies(20);
     const uid_t user = AccountUserId(OrdinaryTestAccount);
+    const std::unique_ptr<TAccountProcess> waiting =
+        StartUserScanWaitingOnTheServer(WriteSettings(ServerPassword));
+    ASSERT_NE(waiting, nullptr);
     std::vector<std::string> seen;
-    const TUserScan scan = ScanAsUser(WriteSettings(ServerPassword), [&] {
-        kill(server_.Id(), SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const std::string& pid : ProcessesOf(user)) {
-            seen.push_back(pid);
-            const std::string text = ProcessText(pid);
-            EXPECT_EQ(text.find(ServerPassword), std::string::npos) << "process " << pid;
-        }
-        kill(server_.Id(), SIGCONT);
-    });
+    for (const std::string& pid : ProcessesOf(user)) {
+        seen.push_back(pid);
+        const std::string text = ProcessText(pid);
+        EXPECT_EQ(text.find(ServerPassword), std::string::npos) << "process " << pid;
+    }
+    server_.Release();
+    const TUserScan scan = FinishUserScan(*waiting, std::chrono::steady_clock::now());
     EXPECT_GE(seen.size(), 2u) << "the scan and at least one reader";
     EXPECT_EQ(scan.Companies.size(), 20u);
     EXPECT_EQ(scan.Failure, std::nullopt);

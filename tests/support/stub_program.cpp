@@ -3,8 +3,12 @@
 #include "files.h"
 #include "shell_quoted.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +54,40 @@ std::optional<TStubRun> AwaitStubRun(const fs::path& recordPath,
         run.Arguments.push_back(line);
     }
     return run;
+}
+
+bool ChildRuns(const fs::path& program) {
+    const std::string wanted = program.string();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!std::all_of(name.begin(), name.end(),
+                         [](unsigned char c) { return std::isdigit(c); })) {
+            continue;
+        }
+        // "pid (name) state parent ...": the name may hold spaces and parentheses.
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos) {
+            continue; // ended meanwhile
+        }
+        std::istringstream rest(line.substr(nameEnd + 1));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent != getpid()) {
+            continue;
+        }
+        std::ifstream commandLine(entry.path() / "cmdline");
+        const std::string words((std::istreambuf_iterator<char>(commandLine)),
+                                std::istreambuf_iterator<char>());
+        if (words.find(wanted) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ReapChild(int processId) {

@@ -27,6 +27,11 @@ void WriteStubProgram(const std::filesystem::path& path, const std::filesystem::
 std::optional<TStubRun> AwaitStubRun(const std::filesystem::path& recordPath,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// True when a child of this process runs program (its command line names it). A start that has
+// begun but not yet recorded itself shows here: the launcher's start returns once the program
+// runs as its child.
+bool ChildRuns(const std::filesystem::path& program);
+
 // Reaps a child started by the test, so no zombie stays behind; true when it ended normally
 // with exit code 0.
 bool ReapChild(int processId);

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,7 +41,42 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     }
 }
 
+// The established TCP connections (IPv4) whose far end is 127.0.0.1:port: clients' ends of
+// their connections to a server there. /proc/net/tcp prints an address as the hex of its four
+// bytes in network order read as one host integer ("0100007F" on a little-endian machine), and
+// the port as a number.
+std::size_t LoopbackClientsOf(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column heads
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "%08X:%04X", htonl(INADDR_LOOPBACK),
+                  static_cast<unsigned>(port));
+    std::size_t found = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, farEnd, state;
+        fields >> slot >> local >> farEnd >> state;
+        constexpr const char* Established = "01";
+        if (farEnd == remote && state == Established) {
+            ++found;
+        }
+    }
+    return found;
+}
+
 } // namespace
+
+bool WaitForLoopbackClients(int port, std::size_t count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (LoopbackClientsOf(port) < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 std::string TestServerScript() {
     return std::string(NUVRO_SOURCE_DIR) + "/tests/support/firebird-test-server";
@@ -118,6 +155,27 @@ void TTestServer::Stop() {
         kill(pid_, SIGKILL);
         WaitForExit(pid_, std::chrono::seconds(10));
     }
+    pid_ = -1;
+}
+
+void TTestServer::Hold() {
+    if (pid_ > 0) {
+        kill(pid_, SIGSTOP);
+    }
+}
+
+void TTestServer::Release() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT);
+    }
+}
+
+void TTestServer::Kill() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGKILL);
+    WaitForExit(pid_, std::chrono::seconds(10));
     pid_ = -1;
 }
 

@@ -6,6 +6,8 @@
 
 #include "temporary_folder.h"
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -29,6 +31,16 @@ public:
     // second time. (A test process that dies takes the server with it: it is the server's
     // parent, and the server has its parent-death signal set.)
     void Stop();
+    // Holds the server still (SIGSTOP) until Release, Stop or Kill: clients still connect (the
+    // kernel completes their connections on its listening socket), but nothing they send is
+    // answered. A test holds it before the clients start, so that what they wait on is decided
+    // by the test and not by how fast the machine is.
+    void Hold();
+    void Release();
+    // Ends the server at once (SIGKILL), as a crash or a service manager's last resort ends
+    // it: a held server answers nothing more. (SIGTERM lets a server answer what waits before
+    // it ends, and it keeps serving its attachments for a while.)
+    void Kill();
     pid_t Id() const { return pid_; }
 
     // Makes the file at path the server's, as company files are in the field: owned by its
@@ -42,6 +54,10 @@ private:
 
 // True when something accepts connections on 127.0.0.1:port.
 bool LoopbackPortAccepts(int port);
+
+// Waits until at least count connections from clients to 127.0.0.1:port are established (the
+// server need not have accepted them); false when limit passes first.
+bool WaitForLoopbackClients(int port, std::size_t count, std::chrono::milliseconds limit);
 
 // The helper script tests/support/firebird-test-server.
 std::string TestServerScript();
