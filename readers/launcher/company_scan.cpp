@@ -270,7 +270,7 @@ void TCompanyScan::TakeAnswers(std::size_t readerIndex) {
     }
     for (TAnswer& answer : answers) {
         if (reader.Queue.empty()) {
-            malformed = "Malformed message from the company reader: an answer to no read";
+            malformed = MalformedMessage(ReaderSender, "an answer to no read").what();
             break;
         }
         if (std::holds_alternative<THeldFileNote>(answer)) {

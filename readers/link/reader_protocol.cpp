@@ -4,6 +4,11 @@
 
 namespace nuvro {
 
+EProtocolError MalformedMessage(std::string_view sender, std::string_view why) {
+    return EProtocolError("Malformed message from the " + std::string(sender) + ": " +
+                          std::string(why));
+}
+
 namespace {
 
 constexpr char CredentialsKind = 'C';
@@ -60,28 +65,25 @@ std::vector<std::string> Fields(std::string_view body, std::size_t count, const 
     std::size_t offset = 0;
     while (fields.size() < count) {
         if (body.size() - offset < 4) {
-            throw EProtocolError(std::string("Malformed message from the ") + sender +
-                                 ": a field's length is cut short");
+            throw MalformedMessage(sender, "a field's length is cut short");
         }
         const std::uint32_t length = LengthAt(body, offset);
         offset += 4;
         if (length > body.size() - offset) {
-            throw EProtocolError(std::string("Malformed message from the ") + sender +
-                                 ": a field runs past the end of its message");
+            throw MalformedMessage(sender, "a field runs past the end of its message");
         }
         fields.emplace_back(body.substr(offset, length));
         offset += length;
     }
     if (offset != body.size()) {
-        throw EProtocolError(std::string("Malformed message from the ") + sender +
-                             ": bytes after its last field");
+        throw MalformedMessage(sender, "bytes after its last field");
     }
     return fields;
 }
 
 [[noreturn]] void UnknownKind(char kind, const char* sender) {
-    throw EProtocolError(std::string("Malformed message from the ") + sender + ": unknown kind " +
-                         std::to_string(static_cast<unsigned char>(kind)));
+    throw MalformedMessage(sender,
+                           "unknown kind " + std::to_string(static_cast<unsigned char>(kind)));
 }
 
 // What differs between the two directions of the link: the kinds each side sends, the names
@@ -89,8 +91,8 @@ std::vector<std::string> Fields(std::string_view body, std::size_t count, const 
 template <typename Message> struct TDirection;
 
 template <> struct TDirection<TRequest> {
-    static constexpr const char* Sender = "launcher";
-    static constexpr const char* Receiver = "company reader";
+    static constexpr const char* Sender = LauncherSender;
+    static constexpr const char* Receiver = ReaderSender;
     static bool KnownKind(char kind) { return kind == CredentialsKind || kind == ReadKind; }
 
     static TRequest Decode(char kind, std::string_view body) {
@@ -98,16 +100,14 @@ template <> struct TDirection<TRequest> {
         case CredentialsKind: {
             auto fields = Fields(body, 2, Sender);
             if (HoldsNul(fields[0]) || HoldsNul(fields[1])) {
-                throw EProtocolError(
-                    "Malformed message from the launcher: a NUL byte in a credential");
+                throw MalformedMessage(Sender, "a NUL byte in a credential");
             }
             return TCredentialsMessage{TCredentials{std::move(fields[0]), std::move(fields[1])}};
         }
         case ReadKind: {
             auto fields = Fields(body, 1, Sender);
             if (fields[0].empty() || HoldsNul(fields[0])) {
-                throw EProtocolError("Malformed message from the launcher: an empty path or one "
-                                     "with a NUL byte");
+                throw MalformedMessage(Sender, "an empty path or one with a NUL byte");
             }
             return TReadRequest{std::move(fields[0])};
         }
@@ -118,8 +118,8 @@ template <> struct TDirection<TRequest> {
 };
 
 template <> struct TDirection<TAnswer> {
-    static constexpr const char* Sender = "company reader";
-    static constexpr const char* Receiver = "launcher";
+    static constexpr const char* Sender = ReaderSender;
+    static constexpr const char* Receiver = LauncherSender;
     static bool KnownKind(char kind) {
         return kind == CompanyKind || kind == FailureKind || kind == HeldFileKind;
     }

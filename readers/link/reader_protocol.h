@@ -28,6 +28,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A message that breaks the rules below, from sender ("launcher" or "company reader"): its text
+// is "Malformed message from the SENDER: WHY".
+EProtocolError MalformedMessage(std::string_view sender, std::string_view why);
+inline constexpr const char* LauncherSender = "launcher";
+inline constexpr const char* ReaderSender = "company reader";
+
 inline constexpr std::size_t MessageHeaderSize = 5;
 
 // Launcher to reader.

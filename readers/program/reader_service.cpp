@@ -20,8 +20,7 @@ std::optional<std::vector<TRequest>> NextRequests(std::FILE* in, TRequestDecoder
         if (got == 0 && decoder.Idle()) {
             return std::nullopt;
         }
-        throw EProtocolError(
-            "Malformed message from the launcher: its input ended inside a message");
+        throw MalformedMessage(LauncherSender, "its input ended inside a message");
     }
     return decoder.Feed(bytes);
 }
@@ -55,8 +54,7 @@ int ServeCompanyReads(std::FILE* in, std::FILE* out, const TAccountReads& readsF
                     return 0;
                 }
                 if (!readCompany) {
-                    throw EProtocolError("Malformed message from the launcher: a read before "
-                                         "the credentials");
+                    throw MalformedMessage(LauncherSender, "a read before the credentials");
                 }
                 const std::string& path = std::get<TReadRequest>(request).Path;
                 // A note that does not reach the launcher costs only the naming of the file in
