@@ -2,6 +2,7 @@
 
 #include "database_account.h"
 #include "database_error.h"
+#include "secret_text.h"
 
 #include <climits>
 #include <ibase.h>
@@ -22,10 +23,7 @@ TParameterBlock::TParameterBlock() {
 }
 
 TParameterBlock::~TParameterBlock() {
-    volatile char* data = bytes_.data();
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        data[i] = 0;
-    }
+    WipeText(bytes_);
 }
 
 void TParameterBlock::AddText(char tag, std::string_view value, const char* what) {

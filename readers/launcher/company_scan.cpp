@@ -1,5 +1,7 @@
 #include "company_scan.h"
 
+#include "secret_text.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -131,7 +133,8 @@ void TCompanyScan::HandOut() {
         if (reader->Queue.size() >= QueueDepth) {
             return;
         }
-        std::string request;
+        // The first request to a reader carries the account.
+        TSecretText request;
         try {
             request = RequestFor(*reader, next_);
         } catch (const std::exception& error) {
@@ -139,7 +142,7 @@ void TCompanyScan::HandOut() {
             return;
         }
         reader->Introduced = true;
-        if (!reader->Process->Send(request, Clock::now() + SendLimit)) {
+        if (!reader->Process->Send(request.Get(), Clock::now() + SendLimit)) {
             // It has ended, or takes no input; what it still has to say is read before its end
             // is taken in.
             reader->Broken = true;
@@ -182,11 +185,13 @@ TCompanyScan::TReader* TCompanyScan::LeastBusyReader() {
 // The bytes that ask reader for the file at index; a reader not yet introduced gets the
 // credentials first. Throws the credentials' error or the protocol's.
 std::string TCompanyScan::RequestFor(const TReader& reader, std::size_t index) {
-    if (credentialsMessage_.empty()) {
-        credentialsMessage_ = EncodeRequest(TCredentialsMessage{settings_.Credentials()});
+    if (credentialsMessage_.Empty()) {
+        TCredentialsMessage account{settings_.Credentials()};
+        credentialsMessage_ = EncodeRequest(account);
+        WipeText(account.Credentials.DatabasePassword);
     }
     std::string request = EncodeRequest(TReadRequest{files_[index].Path});
-    return reader.Introduced ? request : credentialsMessage_ + request;
+    return reader.Introduced ? request : credentialsMessage_.Get() + request;
 }
 
 bool TCompanyScan::Advance(std::chrono::milliseconds wait) {

@@ -8,6 +8,7 @@
 #include "reader_process.h"
 #include "reader_protocol.h"
 #include "scan_outcome.h"
+#include "secret_text.h"
 
 #include <chrono>
 #include <cstddef>
@@ -159,7 +160,8 @@ private:
     std::size_t firstFailure_;
     std::size_t next_ = 0;
     std::size_t answered_ = 0;
-    std::string credentialsMessage_;
+    // The account, encoded once for every reader; wiped with the scan.
+    TSecretText credentialsMessage_;
     std::optional<std::string> startError_;
     std::vector<TReader> readers_;
     std::optional<std::chrono::steady_clock::time_point> endDeadline_;
