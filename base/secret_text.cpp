@@ -2,10 +2,10 @@
 
 namespace nuvro {
 
-void WipeText(std::string& text) {
-    volatile char* bytes = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[i] = 0;
+void WipeBytes(char* bytes, std::size_t size) {
+    volatile char* wiped = bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+        wiped[i] = 0;
     }
 }
 

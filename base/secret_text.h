@@ -2,12 +2,17 @@
 // Text that holds the database password: overwritten before its memory goes back, so that a
 // later allocation, a core file or a swapped page does not show it.
 
+#include <cstddef>
 #include <string>
 
 namespace nuvro {
 
-// Overwrites every byte of text with zeros (writes the compiler may not drop), keeping its size.
-void WipeText(std::string& text);
+// Overwrites size bytes at bytes with zeros, by writes the compiler may not drop.
+void WipeBytes(char* bytes, std::size_t size);
+// Overwrites every byte of text with zeros, keeping its size.
+inline void WipeText(std::string& text) {
+    WipeBytes(text.data(), text.size());
+}
 
 // A std::string that is wiped when it is destroyed or replaced.
 class TSecretText {

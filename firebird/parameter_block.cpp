@@ -23,7 +23,7 @@ TParameterBlock::TParameterBlock() {
 }
 
 TParameterBlock::~TParameterBlock() {
-    WipeText(bytes_);
+    WipeBytes(bytes_.data(), bytes_.size());
 }
 
 void TParameterBlock::AddText(char tag, std::string_view value, const char* what) {
