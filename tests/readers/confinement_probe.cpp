@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,10 @@ void Report(const char* what, bool allowed) {
 
 bool Opens(const char* variable, int mode = O_RDONLY) {
     const char* path = std::getenv(variable);
-    const int file = open(path != nullptr ? path : "", mode | O_CLOEXEC);
+    // The system call itself: the reader's own open, which the engine's calls reach, judges
+    // writes too, and what is probed here is the kernel's confinement beneath it.
+    const int file = static_cast<int>(
+        syscall(SYS_openat, AT_FDCWD, path != nullptr ? path : "", mode | O_CLOEXEC));
     if (file < 0) {
         return false;
     }

@@ -358,9 +358,11 @@ TEST_F(SharedEngineLocks, ReadersKeepTheSitesLockFolderOnlyWhereTheSiteSharesFil
     }
 }
 
-// A sort that outgrows the engine's memory for sorts spills to a file of the reader's own
-// temporary folder, which it may write and which goes with it.
-TEST_F(SharedEngineLocks, ASortThatSpillsGoesToTheReadersOwnTemporaryFolder) {
+// The one way a company read could sort (a connect trigger's or a view's ORDER BY) is closed: the
+// triggers do not run and the company table must be a table. A view that would sort more than
+// the engine keeps in memory for sorts fails at once with the table check's message, and the
+// reader's own folder, with the temporary folder such a sort would have spilled to, goes with it.
+TEST_F(SharedEngineLocks, AReadThatWouldSortIsRefusedAndLeavesNoTemporaryFolder) {
     UseConfiguration("TempCacheLimit = 100000\n");
     const fs::path company = AddCompanies(1)[0];
     // The company row through a view that sorts some thousands of rows.
@@ -378,9 +380,9 @@ TEST_F(SharedEngineLocks, ASortThatSpillsGoesToTheReadersOwnTemporaryFolder) {
     const TTemporaryFolder locks;
     const TEnvironmentVariable readerLocks("FIREBIRD_LOCK", locks.Path().c_str());
     const TScanOutcome outcome = Scan({company.string()}, 1);
-    EXPECT_EQ(outcome.Failure, std::nullopt);
-    ASSERT_EQ(outcome.Companies.size(), 1u);
-    EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
+    EXPECT_EQ(outcome.Failure, "The company table of " + company.string() +
+                                   " is a view: reading it would run the database's own code");
+    EXPECT_EQ(outcome.Companies.size(), 0u);
     ExpectNoReaderLeft(reader_.StartedIds());
     EXPECT_EQ(ListedNames(locks.Path()), std::vector<std::string>{});
 }
