@@ -4,6 +4,7 @@
 
 #include "program_title.h"
 #include "progress_window.h"
+#include "reader_end_request.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -161,7 +162,10 @@ TEST_F(StartupReading, ClosingTheProgressWindowEndsTheReadersAndShowsNothing) {
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
     }
-    ExpectReadersStartedAndGone(readerIds_);
+    // The reader inside the endless read is asked to end and cannot end inside the engine: it
+    // ends at its own bound, the others at once.
+    EXPECT_FALSE(readerIds_.empty());
+    ExpectReadersGoneWithin(readerIds_, EndRequestBound + std::chrono::seconds(15));
     EXPECT_FALSE(StubStarted());
 }
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The real launcher as a process, while a company file's read never ends: SIGTERM and SIGINT
-end it promptly with exit code 0, starting nothing and leaving no reader behind; SIGKILL too
-leaves no reader behind.
+end it promptly with exit code 0, starting nothing; with SIGKILL too, a reader between reads
+ends promptly after it, and the reader inside the endless read ends by itself at its bound
+(EndRequestBound after the launcher asked it to end, or died), not later and not killed.
 
 usage: launcher_process_test.py LAUNCHER ROOT SOURCE_DIR
 """
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -29,10 +31,23 @@ with open(os.path.join(program, "Nuvro.exe"), "w") as stub:
 os.chmod(os.path.join(program, "Nuvro.exe"), 0o755)
 subprocess.run([os.path.join(source, "scripts/make-company-db"), "--name", "Padaria Modelo",
                 os.path.join(data, "Padaria.Nuvro")], check=True, stdout=subprocess.DEVNULL)
+# Outside the data folder: each run reads a fresh copy, since the reader left inside the
+# previous run's copy still holds it (a reader meeting a held file waits, then fails it).
+endless_original = os.path.join(root, "Infinita.original")
 subprocess.run([os.path.join(source, "tests/support/make-hostile-db"), "--endless-read",
-                os.path.join(data, "Infinita.Nuvro")], check=True, stdout=subprocess.DEVNULL)
+                endless_original], check=True, stdout=subprocess.DEVNULL)
+endless = os.path.realpath(os.path.join(data, "Infinita.Nuvro"))
+
+
+# The reader's own bound and the exit code it ends with there (readers/program).
+with open(os.path.join(source, "readers/program/reader_end_request.h")) as header:
+    text = header.read()
+END_REQUEST_BOUND = int(re.search(r"EndRequestBound\((\d+)\)", text).group(1))
+ENDED_AT_THE_BOUND = int(re.search(r"EndedAtTheBoundExitCode = (\d+);", text).group(1))
 
 failures = []
+# The exit status of each process of this one's that ended, once reaped.
+ended = {}
 
 
 def children_of(pid):
@@ -52,11 +67,12 @@ def children_of(pid):
 def reap_orphans():
     while True:
         try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
+            pid, status = os.waitpid(-1, os.WNOHANG)
         except ChildProcessError:
             return
         if pid == 0:
             return
+        ended[pid] = status
 
 
 def holds_open(pid, path):
@@ -83,19 +99,28 @@ def others_left():
     return [pid for pid in children_of(os.getpid()) if pid != os.getpid()]
 
 
+def fresh_endless_copy():
+    """A new file under the endless file's name; a reader of an earlier run keeps the old one."""
+    part = os.path.join(data, "Infinita.part")
+    shutil.copyfile(endless_original, part)
+    os.replace(part, endless)
+
+
 # The bounds leave a machine loaded with other builds and tests room; only a fault reaches them.
-# Ending takes the readers' time to end between two reads (2 s, then they are killed), and is
-# still far under the 60 s the endless read would otherwise get.
+# The launcher asks its readers to end and does not wait for them.
 ENDING_LIMIT = 15
-# How long a reader may take to be gone once the launcher has ended.
+# How long a reader between reads may take to be gone once the launcher has ended, and how
+# long after its bound a reader inside the endless read may take to be gone.
 READERS_GONE_LIMIT = 15
+# Readers inside the endless read, each with the time by which it must be gone and the run.
+stuck = {}
 
 
 def run(ending):
+    fresh_endless_copy()
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     process = subprocess.Popen([launcher], env=environment)
     # Until a reader is inside the endless read: it holds the file open.
-    endless = os.path.realpath(os.path.join(data, "Infinita.Nuvro"))
     if not wait_for(lambda: any(holds_open(pid, endless) for pid in children_of(process.pid)),
                     60):
         failures.append(f"{ending.name}: no reader started on {endless}")
@@ -113,9 +138,16 @@ def run(ending):
         failures.append(f"{ending.name}: exit code {code}")
     if took > ENDING_LIMIT:
         failures.append(f"{ending.name}: took {took:.1f} s to end")
-    # A reader left behind is now this process's child.
-    if not wait_for(lambda: not others_left(), READERS_GONE_LIMIT):
-        left = others_left()
+    # A reader left behind is now this process's child. The one inside the endless read stays
+    # until its bound; every other one ends at once.
+    earlier = set(stuck)
+    for pid in others_left():
+        if pid not in earlier and holds_open(pid, endless):
+            stuck[pid] = (sent + END_REQUEST_BOUND + READERS_GONE_LIMIT, ending.name)
+    if not any(name == ending.name for _, name in stuck.values()):
+        failures.append(f"{ending.name}: no reader left inside the endless read")
+    if not wait_for(lambda: set(others_left()) <= set(stuck), READERS_GONE_LIMIT):
+        left = sorted(set(others_left()) - set(stuck))
         if left:
             failures.append(f"{ending.name}: processes left behind: {left}")
         for pid in left:
@@ -127,6 +159,16 @@ def run(ending):
 
 for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
     run(ending)
+
+# The readers inside the endless reads, all counting down at once.
+for pid, (deadline, name) in sorted(stuck.items(), key=lambda item: item[1][0]):
+    if not wait_for(lambda: pid not in others_left(), max(0, deadline - time.monotonic())):
+        failures.append(f"{name}: the reader inside the endless read outlived its bound")
+        os.kill(pid, signal.SIGKILL)
+        reap_orphans()
+    elif pid in ended and os.waitstatus_to_exitcode(ended[pid]) != ENDED_AT_THE_BOUND:
+        failures.append(f"{name}: the reader inside the endless read ended with "
+                        f"{os.waitstatus_to_exitcode(ended[pid])}, not {ENDED_AT_THE_BOUND}")
 
 for failure in failures:
     print("FAIL:", failure)

@@ -115,7 +115,7 @@ protected:
         }
         ASSERT_TRUE(MakeHostileDatabase("endless-read", samples_->Path() / "endless.bin"));
         ASSERT_TRUE(MakeHostileDatabase("huge-page-cache", samples_->Path() / "huge-cache.bin"));
-        ASSERT_TRUE(MakeHostileDatabase("slow-connect", samples_->Path() / "slow.bin"));
+        ASSERT_TRUE(MakeHostileDatabase("slow-read", samples_->Path() / "slow.bin"));
     }
     static void TearDownTestSuite() { samples_.reset(); }
 

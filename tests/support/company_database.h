@@ -13,7 +13,7 @@ void MakeCompanyDatabase(const std::filesystem::path& file,
                          const std::vector<std::string>& options);
 
 // Runs tests/support/make-hostile-db --kind for the database file path: a database that
-// crashes ("damaged-page"), hangs ("endless-connect") or slows ("slow-connect") the engine.
+// crashes ("damaged-page"), hangs ("endless-connect") or slows ("slow-read") the engine.
 // False when it fails.
 bool MakeHostileDatabase(const std::string& kind, const std::filesystem::path& file);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace nuvro::test {
 
@@ -40,6 +41,17 @@ void ExpectNoReaderLeft(const std::vector<long>& ids) {
         EXPECT_EQ(kill(static_cast<pid_t>(id), 0), -1) << "reader " << id << " still there";
         EXPECT_EQ(errno, ESRCH) << "reader " << id;
     }
+}
+
+void ExpectReadersGoneWithin(const std::vector<long>& ids, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (const long id : ids) {
+        while (kill(static_cast<pid_t>(id), 0) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ExpectNoReaderLeft(ids);
 }
 
 } // namespace nuvro::test

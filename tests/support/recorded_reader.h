@@ -5,6 +5,7 @@
 
 #include "temporary_folder.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,8 @@ private:
 
 // Expects every one of ids to be gone (ended and reaped).
 void ExpectNoReaderLeft(const std::vector<long>& ids);
+// The same once each of ids is gone or limit has passed: a reader asked to end while inside a
+// read ends after that read, or at its own bound.
+void ExpectReadersGoneWithin(const std::vector<long>& ids, std::chrono::milliseconds limit);
 
 } // namespace nuvro::test
