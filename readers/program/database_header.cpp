@@ -1,33 +1,22 @@
 #include "database_header.h"
 
+#include "header_page_layout.h"
+
 #include <cstring>
 
 namespace nuvro {
 
 namespace {
 
-// The page header and the header page as Firebird 3 lays them out, in the machine's byte order.
-constexpr std::size_t TypeOffset = 0;
-constexpr std::size_t PageNumberOffset = 12;
-constexpr std::size_t PageSizeOffset = 16;
-constexpr std::size_t OdsVersionOffset = 18;
-constexpr std::size_t PagesTableOffset = 20;
-constexpr std::size_t PageBuffersOffset = 68;
-constexpr std::size_t CryptPluginOffset = 88;
+using namespace header_page;
+
 constexpr std::size_t CryptPluginBytes = DatabaseHeaderBytes - CryptPluginOffset;
 
-constexpr unsigned char HeaderPageType = 1;
 // The major version of the structure the engine reads, with the flag Firebird sets in it. The
 // engine refuses the file, before anything else in it counts, when the flag is not set; a
 // header without it is looked at all the same.
 constexpr std::uint16_t OdsMajorMask = 0x7FFF;
 constexpr std::uint16_t EngineOdsMajor = 12;
-
-template <typename T> T ValueAt(std::string_view bytes, std::size_t offset) {
-    T value{};
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 } // namespace
 

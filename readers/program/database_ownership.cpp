@@ -1,5 +1,7 @@
 #include "database_ownership.h"
 
+#include "header_page_layout.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,21 +11,12 @@ namespace nuvro {
 
 namespace {
 
-// The header page of Firebird 3 (ODS 12), in the machine's byte order: the fields that tie a
-// file to its database, and the entries ("clumplets", a type byte, a length byte and the value)
-// that follow the fixed part up to the offset in EndOffset.
-constexpr std::size_t PageSizeOffset = 16;
-constexpr std::size_t OdsVersionOffset = 18;
-constexpr std::size_t SequenceOffset = 40;
-constexpr std::size_t FlagsOffset = 42;
-constexpr std::size_t CreationOffset = 44;
-constexpr std::size_t CreationBytes = 8;
-constexpr std::size_t EndOffset = 66;
-constexpr std::size_t EntriesOffset = 132;
+using namespace header_page;
 
-constexpr unsigned char HeaderPageType = 1;
+// nbackup's state in the header's flags: locked or merging.
 constexpr std::uint16_t BackupStateMask = 0x0C00;
 
+// The header page's entries that tie a file to its database.
 constexpr unsigned char EntryEnd = 0;
 constexpr unsigned char RootFileNameEntry = 1;
 constexpr unsigned char DifferenceFileEntry = 6;
@@ -31,12 +24,6 @@ constexpr unsigned char BackupGuidEntry = 7;
 // The engine's name for the difference file of a database that names none: the database's own
 // name with this after it.
 constexpr std::string_view DefaultDifferenceSuffix = ".delta";
-
-template <typename T> T ValueAt(std::string_view bytes, std::size_t offset) {
-    T value{};
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 struct THeaderPage {
     std::uint16_t PageSize = 0;

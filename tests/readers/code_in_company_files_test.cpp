@@ -181,17 +181,7 @@ TEST_F(CodeInCompanyFiles, RunNothingDuringTheScan) {
 // message that says why, and no trigger runs for any of them.
 TEST_F(CodeInCompanyFiles, OnlySysdbaAndTheOwnerMayOpenAFileWithItsTriggersOff) {
     const fs::path file = data_.Path() / "owned.Nuvro";
-    RunIsql("CREATE DATABASE '" + file.string() +
-            "' USER 'DONO' DEFAULT CHARACTER SET WIN1252;\n"
-            "CREATE TABLE TGerEmpresa (NomeFantasia VARCHAR(60), CPFCNPJ VARCHAR(20));\n"
-            "INSERT INTO TGerEmpresa VALUES ('Empresa do Dono', '12345678000195');\n"
-            "GRANT SELECT ON TGerEmpresa TO PUBLIC;\n"
-            "CREATE EXCEPTION LoginRefused 'Acesso negado';\n"
-            "SET TERM ^;\n"
-            "CREATE TRIGGER RefuseOnConnect ACTIVE ON CONNECT AS BEGIN EXCEPTION LoginRefused; "
-            "END^\n"
-            "SET TERM ;^\n"
-            "COMMIT;\n");
+    MakeOwnedLoginRefusingDatabase(file);
     for (const char* account : {"SYSDBA", "DONO"}) {
         TCompanyReader reader(DefaultClientLibraryFileName, TCredentials{account, ""});
         EXPECT_EQ(reader.ReadCompany(file.string()).Nome, "Empresa do Dono") << account;

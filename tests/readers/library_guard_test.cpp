@@ -11,6 +11,7 @@
 #include "files.h"
 #include "folder_search.h"
 #include "in_process_read.h"
+#include "preloaded_library.h"
 #include "private_engine_locks.h"
 #include "scan_to_the_end.h"
 #include "temporary_folder.h"
@@ -88,16 +89,7 @@ protected:
 
     // Scans the data folder with one reader that has the probe preloaded.
     TScanOutcome ScanWithProbe() {
-        // A reader built with AddressSanitizer refuses to start when a preloaded library comes
-        // before its runtime; the probe intercepts nothing the sanitizer does.
-        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-        const std::string probeSanitizerOptions =
-            (sanitizerOptions != nullptr && *sanitizerOptions != '\0'
-                 ? std::string(sanitizerOptions) + ":"
-                 : std::string()) +
-            "verify_asan_link_order=0";
-        const TEnvironmentVariable sanitizer("ASAN_OPTIONS", probeSanitizerOptions.c_str());
-        const TEnvironmentVariable preload("LD_PRELOAD", NUVRO_LIBRARY_LOAD_PROBE);
+        const TPreloadedLibrary probe(NUVRO_LIBRARY_LOAD_PROBE);
         return ScanToTheEnd(TScanSettings{NUVRO_COMPANY_READER, 1, [] { return TestAccount; }},
                             CompanyFilePaths(data_.Path().string() + "/"));
     }

@@ -11,6 +11,7 @@
 #include "file_descriptor_posix.h"
 #include "files.h"
 #include "folder_search.h"
+#include "preloaded_library.h"
 #include "private_engine_locks.h"
 #include "scan_to_the_end.h"
 #include "temporary_folder.h"
@@ -80,16 +81,7 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
     const TEnvironmentVariable localSocket("NUVRO_PROBE_LOCAL", localPath.c_str());
 
     const std::string report = (outside.Path() / "report").string();
-    const TEnvironmentVariable preload("LD_PRELOAD", NUVRO_CONFINEMENT_PROBE);
-    // A reader built with AddressSanitizer refuses to start when a preloaded library comes
-    // before its runtime; the probe intercepts nothing the sanitizer does.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string probeSanitizerOptions =
-        (sanitizerOptions != nullptr && *sanitizerOptions != '\0'
-             ? std::string(sanitizerOptions) + ":"
-             : std::string()) +
-        "verify_asan_link_order=0";
-    const TEnvironmentVariable sanitizer("ASAN_OPTIONS", probeSanitizerOptions.c_str());
+    const TPreloadedLibrary preload(NUVRO_CONFINEMENT_PROBE);
     const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
     // Through the link to the folder, as the reader meets it.
     const TEnvironmentVariable secret("NUVRO_PROBE_SECRET",

@@ -36,17 +36,7 @@ TEST(DatabaseTriggersThroughTheServer, OnlySysdbaAndTheOwnerMayLeaveThemOff) {
     const fs::path file = data / "Dono.Nuvro";
     // Made by the embedded engine as the owner DONO, then given to the server, as a file made
     // on another machine and copied in.
-    RunIsql("CREATE DATABASE '" + file.string() +
-            "' USER 'DONO' DEFAULT CHARACTER SET WIN1252;\n"
-            "CREATE TABLE TGerEmpresa (NomeFantasia VARCHAR(60), CPFCNPJ VARCHAR(20));\n"
-            "INSERT INTO TGerEmpresa VALUES ('Empresa do Dono', '12345678000195');\n"
-            "GRANT SELECT ON TGerEmpresa TO PUBLIC;\n"
-            "CREATE EXCEPTION LoginRefused 'Acesso negado';\n"
-            "SET TERM ^;\n"
-            "CREATE TRIGGER RefuseOnConnect ACTIVE ON CONNECT AS BEGIN EXCEPTION LoginRefused; "
-            "END^\n"
-            "SET TERM ;^\n"
-            "COMMIT;\n");
+    MakeOwnedLoginRefusingDatabase(file);
     TTestServer::GiveToServer(file.string());
     // The server's accounts, made through the server (SYSDBA may leave the trigger off).
     const TCommandResult users = RunShellCommand(

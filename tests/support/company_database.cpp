@@ -64,6 +64,20 @@ void RunIsql(const std::string& script) {
     ASSERT_EQ(result.ExitCode, 0) << script << "\n" << result.Output;
 }
 
+void MakeOwnedLoginRefusingDatabase(const std::filesystem::path& file) {
+    RunIsql("CREATE DATABASE '" + file.string() +
+            "' USER 'DONO' DEFAULT CHARACTER SET WIN1252;\n"
+            "CREATE TABLE TGerEmpresa (NomeFantasia VARCHAR(60), CPFCNPJ VARCHAR(20));\n"
+            "INSERT INTO TGerEmpresa VALUES ('Empresa do Dono', '12345678000195');\n"
+            "GRANT SELECT ON TGerEmpresa TO PUBLIC;\n"
+            "CREATE EXCEPTION LoginRefused 'Acesso negado';\n"
+            "SET TERM ^;\n"
+            "CREATE TRIGGER RefuseOnConnect ACTIVE ON CONNECT AS BEGIN EXCEPTION LoginRefused; "
+            "END^\n"
+            "SET TERM ;^\n"
+            "COMMIT;\n");
+}
+
 std::vector<std::string> ListedNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     DIR* directory = opendir(folder.c_str());

@@ -26,6 +26,10 @@ bool MakeNamedFilesDatabase(const std::string& kind, const std::filesystem::path
 // Runs an isql-fb script (UTF-8, connection character set UTF8) that creates its own database.
 void RunIsql(const std::string& script);
 
+// A company database ("Empresa do Dono") that the account DONO owns, whose connect trigger
+// refuses every login; anyone may read its company table.
+void MakeOwnedLoginRefusingDatabase(const std::filesystem::path& file);
+
 // The names of folder's entries in the order the system lists them.
 std::vector<std::string> ListedNames(const std::filesystem::path& folder);
 
