@@ -188,10 +188,7 @@ TEST_F(CodeInCompanyFiles, OnlySysdbaAndTheOwnerMayOpenAFileWithItsTriggersOff) 
     }
     TCompanyReader clerk(DefaultClientLibraryFileName, TCredentials{"CAIXA", ""});
     EXPECT_EQ(MessageOf([&] { clerk.ReadCompany(file.string()); }),
-              "The database account CAIXA may not open " + file.string() +
-                  " without running the database's triggers, and the list of companies runs no "
-                  "trigger of a file: Firebird allows that only to SYSDBA and to the database's "
-                  "owner");
+              TriggersOffRefusedMessage("CAIXA", file.string()));
 }
 
 } // namespace

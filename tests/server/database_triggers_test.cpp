@@ -63,10 +63,7 @@ TEST(DatabaseTriggersThroughTheServer, OnlySysdbaAndTheOwnerMayLeaveThemOff) {
     }
     TCompanyReader clerk(DefaultClientLibraryFileName, TCredentials{"CAIXA", "caixa-pass"});
     EXPECT_EQ(MessageOf([&] { clerk.ReadCompany(file.string(), TAttachRoute::LocalServer); }),
-              "The database account CAIXA may not open " + file.string() +
-                  " without running the database's triggers, and the list of companies runs no "
-                  "trigger of a file: Firebird allows that only to SYSDBA and to the database's "
-                  "owner");
+              TriggersOffRefusedMessage("CAIXA", file.string()));
 }
 
 } // namespace

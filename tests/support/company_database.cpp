@@ -78,6 +78,12 @@ void MakeOwnedLoginRefusingDatabase(const std::filesystem::path& file) {
             "COMMIT;\n");
 }
 
+std::string TriggersOffRefusedMessage(const std::string& account, const std::string& path) {
+    return "The database account " + account + " may not open " + path +
+           " without running the database's triggers, and the list of companies runs no trigger "
+           "of a file: Firebird allows that only to SYSDBA and to the database's owner";
+}
+
 std::vector<std::string> ListedNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     DIR* directory = opendir(folder.c_str());

@@ -30,6 +30,10 @@ void RunIsql(const std::string& script);
 // refuses every login; anyone may read its company table.
 void MakeOwnedLoginRefusingDatabase(const std::filesystem::path& file);
 
+// The message of a file that account may not open with its triggers off (neither SYSDBA nor the
+// file's owner).
+std::string TriggersOffRefusedMessage(const std::string& account, const std::string& path);
+
 // The names of folder's entries in the order the system lists them.
 std::vector<std::string> ListedNames(const std::filesystem::path& folder);
 
