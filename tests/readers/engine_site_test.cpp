@@ -149,9 +149,14 @@ TEST(EngineSite, TheServerPortIsTheOneTheClientConnectsTo) {
 }
 
 TEST(EngineSite, SortsSpillWhereTempDirectoriesSays) {
+    // Absolute names are spelt as this system spells them: "/a" has no drive on Windows.
+    const fs::path root = fs::current_path().root_path();
+    const fs::path a = root / "a";
+    const fs::path bc = root / "b c";
     EXPECT_EQ(TemporaryFoldersOf(""), std::vector<fs::path>{});
-    EXPECT_EQ(TemporaryFoldersOf("TempDirectories = /a ; /b c;relative\n"),
-              (std::vector<fs::path>{"/a", "/b c"}));
+    EXPECT_EQ(
+        TemporaryFoldersOf("TempDirectories = " + a.string() + " ; " + bc.string() + ";relative\n"),
+        (std::vector<fs::path>{a, bc}));
 }
 
 } // namespace
