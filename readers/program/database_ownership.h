@@ -9,6 +9,9 @@
 
 namespace nuvro {
 
+// The largest page of a Firebird 3 database: the most a header page can take.
+inline constexpr std::size_t LargestPageSize = 32768;
+
 // How many pages of a named file are looked at: a difference file keeps its copy of the
 // database's header page among its first pages.
 inline constexpr std::size_t OwnedFilePagesLooked = 64;

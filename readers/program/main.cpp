@@ -56,6 +56,11 @@ int main() {
                     !unguarded.empty()) {
                     std::fprintf(stderr, "nuvro-company-reader: %s\n", unguarded.c_str());
                 }
+                // Forked while the reader has one thread and may still open any file.
+                if (const std::string staysOpen = nuvro::StartOutsideOpener(path, site.ServerPort);
+                    !staysOpen.empty()) {
+                    std::fprintf(stderr, "nuvro-company-reader: %s\n", staysOpen.c_str());
+                }
                 // Before the client library loads: the engine's threads start confined.
                 if (const std::string missing =
                         nuvro::ConfineReader(nuvro::ReaderAllowance(site, *engineLocks, path));

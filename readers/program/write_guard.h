@@ -7,7 +7,9 @@
 // rewrite a header). Where the program has no guard (Windows, the sanitizer builds) these do
 // nothing.
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace nuvro {
@@ -20,6 +22,15 @@ bool WriteGuardBuiltIn();
 
 // The stream the failure answer goes to; to be called once, before the first read.
 void StartWriteGuard(std::FILE* answers);
+
+// Starts the opener of what lies outside the reader's confinement (outside_opener.h) for the
+// databases in the folder of firstPath and the site's server at serverPort, then takes the
+// reader off the network: its own network namespace, with no interface up, where the kernel
+// lets it make one; a connection to the server's port on the loopback is then made by the
+// opener. To be called once, before the reader is confined, while it has one thread. Says what
+// stays open ("" when nothing does).
+std::string StartOutsideOpener(const std::string& firstPath,
+                               std::optional<std::uint16_t> serverPort);
 
 // Guards the engine's writes for the read of the file at path (as the launcher named it), from
 // now to the next call: the file itself is the one by that name now.

@@ -11,6 +11,10 @@ bool WriteGuardBuiltIn() {
 
 void StartWriteGuard(std::FILE*) {}
 
+std::string StartOutsideOpener(const std::string&, std::optional<std::uint16_t>) {
+    return {};
+}
+
 void GuardWritesFor(const std::string&) {}
 
 } // namespace nuvro

@@ -1,12 +1,17 @@
-// The program's own open, creat, fopen, truncate, unlink, remove and rename. Exported by the
-// program (see mapping_interposer.list), they come before the C library's for every library it
+// The program's own open, creat, fopen, truncate, unlink, remove, rename and connect. Exported
+// by the program (see write_guard.list), they come before the C library's for every library it
 // loads, the Firebird client and its engine among them: each call that would write or create a
-// file is judged first (write_guard.h). Reading is left to the confinement (Landlock).
+// file is judged first (write_guard.h). Reading is left to the confinement (Landlock), but for a
+// database's own files that it keeps out, which the opener of outside files opens; and so is a
+// connection to the site's server from a reader off the network.
 
 // The checking variants of the C library's headers would define some of these names inline.
 #undef _FORTIFY_SOURCE
 
 #include "database_ownership.h"
+#include "file_start.h"
+#include "leave_network.h"
+#include "outside_opener.h"
 #include "reader_protocol.h"
 #include "write_guard.h"
 
@@ -17,19 +22,23 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace nuvro {
 
 namespace {
-
-// The largest page of a Firebird 3 database.
-constexpr std::size_t LargestPageSize = 32768;
 
 struct TIdentity {
     dev_t Device = 0;
@@ -44,21 +53,6 @@ TIdentity IdentityOf(const struct stat& status) {
 // The kernel's open, past every export of this program.
 int KernelOpen(int folder, const char* path, int flags, mode_t mode) {
     return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
-}
-
-// Up to length bytes from the start of the open file.
-std::string ReadStart(int fd, std::size_t length) {
-    std::string bytes(length, '\0');
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t part = pread(fd, bytes.data() + got, length - got, static_cast<off_t>(got));
-        if (part <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(part);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 std::string RealPath(const std::string& path) {
@@ -81,11 +75,13 @@ struct TGuardedRead {
 };
 
 // What the judge says of a write: allowed, allowed for the file of that identity alone (the
-// open must lead to it), or refused for the reason given (the end of the file's message).
+// open must lead to it), allowed with the file already open (by the opener of own files outside
+// the confinement), or refused for the reason given (the end of the file's message).
 struct TVerdict {
     bool Allowed = false;
     std::optional<TIdentity> Expected;
     std::string Reason;
+    int Opened = -1;
 };
 
 // One for the process by nature, as the exported symbols are: every thread of the engine opens
@@ -93,6 +89,9 @@ struct TVerdict {
 std::mutex GuardLock;
 int AnswerFd = -1;
 std::optional<TGuardedRead> Current;
+std::unique_ptr<TOutsideOpener> Opener;
+// The reader is in a network namespace of its own: connections go through the opener.
+bool OwnNetwork = false;
 
 // The name the engine gave, as a path that leads where the call leads.
 std::string NameOf(int folder, const char* path) {
@@ -100,6 +99,27 @@ std::string NameOf(int folder, const char* path) {
         return path;
     }
     return "/proc/self/fd/" + std::to_string(folder) + "/" + path;
+}
+
+// The name made absolute, for the opener of own files: a process of its own, with its own
+// /proc/self.
+std::string AbsoluteNameOf(int folder, const char* path) {
+    if (path[0] == '/') {
+        return path;
+    }
+    char base[PATH_MAX];
+    if (folder == AT_FDCWD) {
+        if (getcwd(base, sizeof base) == nullptr) {
+            return path;
+        }
+        return std::string(base) + "/" + path;
+    }
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t length = readlink(link.c_str(), base, sizeof base);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof base) {
+        return path;
+    }
+    return std::string(base, static_cast<std::size_t>(length)) + "/" + path;
 }
 
 std::string FolderOf(const std::string& name) {
@@ -130,7 +150,10 @@ TVerdict Refuse(std::string reason) {
 // Whether the engine may write, create or remove the file by name (the call's own path,
 // made whole): anything in its lock folder; /dev/null; the file being read; an existing file
 // that is one of its database files.
-TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
+// Where the reader may not open the file to look at it (it lies outside the confinement), the
+// opener of own files judges it and opens it for the engine as flags ask, when asked to.
+TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
+               const std::string& absoluteName = {}, int flags = 0) {
     if (Beneath(RealPath(itself ? name : FolderOf(name)), read.LockFolder) ||
         Beneath(RealPath(name), read.LockFolder)) {
         return Allow();
@@ -159,13 +182,21 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself) {
     const int fd =
         KernelOpen(AT_FDCWD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
+        const int error = errno;
+        if ((error == EACCES || error == EPERM) && Opener && !absoluteName.empty()) {
+            TOutsideOpen opened = Opener->OpenOwnFile(read.Path, absoluteName, flags);
+            if (opened.Fd < 0) {
+                return Refuse(std::move(opened.Refusal));
+            }
+            return TVerdict{true, std::nullopt, {}, opened.Fd};
+        }
         return Refuse(
             std::string("that the reader may not open to see whether it is one of its own (") +
-            std::strerror(errno) + ")");
+            std::strerror(error) + ")");
     }
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    const std::string start = ReadStart(fd, OwnedFilePagesLooked * LargestPageSize);
+    const std::string start = ReadFileStart(fd, OwnedFilePagesLooked * LargestPageSize);
     close(fd);
     const auto isTheDatabase = [&](const std::string& databaseName) {
         struct stat database {};
@@ -210,9 +241,28 @@ bool WritesStream(const char* mode) {
 
 // The open of path with flags, judged first when it writes or creates; a refused one ends the
 // program with the file's answer.
+// A read-only open the confinement refused: where it is one of the database's own files, the
+// opener of own files opens it; else it stays refused.
+int OpenOwnFileForReading(int folder, const char* path, int flags, int refusal) {
+    const std::lock_guard lock(GuardLock);
+    if (Current && Opener && (flags & O_DIRECTORY) == 0) {
+        const TOutsideOpen opened =
+            Opener->OpenOwnFile(Current->Path, AbsoluteNameOf(folder, path), flags);
+        if (opened.Fd >= 0) {
+            return opened.Fd;
+        }
+    }
+    errno = refusal;
+    return -1;
+}
+
 int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     if (path == nullptr || !Writes(flags)) {
-        return KernelOpen(folder, path, flags, mode);
+        const int fd = KernelOpen(folder, path, flags, mode);
+        if (fd >= 0 || path == nullptr || (errno != EACCES && errno != EPERM)) {
+            return fd;
+        }
+        return OpenOwnFileForReading(folder, path, flags, errno);
     }
     const std::lock_guard lock(GuardLock);
     if (!Current) {
@@ -221,9 +271,12 @@ int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     const std::string name = NameOf(folder, path);
     // An unnamed file made in a folder: judged as the folder is.
     const bool inFolder = (flags & O_TMPFILE) == O_TMPFILE;
-    const TVerdict verdict = Judge(*Current, name, inFolder);
+    const TVerdict verdict = Judge(*Current, name, inFolder, AbsoluteNameOf(folder, path), flags);
     if (!verdict.Allowed) {
         FailAndEnd(*Current, path, verdict.Reason);
+    }
+    if (verdict.Opened >= 0) {
+        return verdict.Opened;
     }
     const int fd = KernelOpen(folder, path, flags, mode);
     struct stat opened {};
@@ -275,6 +328,59 @@ bool MayOpenStream(const char* path, const char* mode) {
     return true;
 }
 
+// Socket options the engine may set before it connects, kept on the connection that takes
+// the socket's place.
+void KeepSocketOptions(int from, int to) {
+    for (const auto& [level, option] : {std::pair{SOL_SOCKET, SO_KEEPALIVE},
+                                        std::pair{static_cast<int>(IPPROTO_TCP), TCP_NODELAY}}) {
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (getsockopt(from, level, option, &value, &length) == 0) {
+            setsockopt(to, level, option, &value, length);
+        }
+    }
+    linger lingering{};
+    socklen_t length = sizeof lingering;
+    if (getsockopt(from, SOL_SOCKET, SO_LINGER, &lingering, &length) == 0) {
+        setsockopt(to, SOL_SOCKET, SO_LINGER, &lingering, length);
+    }
+}
+
+// A TCP connection of a reader off the network is made by the opener, which makes it only to
+// the server's port on the loopback, and takes the place of the engine's socket; anything else
+// goes to the kernel, which has no network here to reach.
+int GuardedConnect(int fd, const sockaddr* address, socklen_t length) {
+    const std::lock_guard lock(GuardLock);
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (!OwnNetwork || address == nullptr || length < sizeof(sa_family_t) ||
+        (address->sa_family != AF_INET && address->sa_family != AF_INET6) ||
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) {
+        return static_cast<int>(syscall(SYS_connect, fd, address, length));
+    }
+    const TOutsideOpen connection =
+        Opener->ConnectToServer(std::string_view(reinterpret_cast<const char*>(address), length));
+    if (connection.Fd < 0) {
+        errno = connection.Error;
+        return -1;
+    }
+    KeepSocketOptions(fd, connection.Fd);
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0 && (status & O_NONBLOCK) != 0) {
+        fcntl(connection.Fd, F_SETFL, fcntl(connection.Fd, F_GETFL) | O_NONBLOCK);
+    }
+    const int descriptor = fcntl(fd, F_GETFD);
+    const int placed =
+        dup3(connection.Fd, fd, descriptor >= 0 && (descriptor & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0);
+    const int error = errno;
+    close(connection.Fd);
+    if (placed < 0) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 template <typename Function> Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
@@ -296,6 +402,23 @@ void StartWriteGuard(std::FILE* answers) {
     AnswerFd = fileno(answers);
 }
 
+std::string StartOutsideOpener(const std::string& firstPath,
+                               std::optional<std::uint16_t> serverPort) {
+    const std::filesystem::path folder = std::filesystem::path(firstPath).parent_path();
+    // Forked with the guard's lock free: the opener would otherwise start with it held.
+    auto opener = std::make_unique<TOutsideOpener>(
+        folder.empty() ? std::filesystem::path(".") : folder, serverPort);
+    const std::lock_guard lock(GuardLock);
+    Opener = std::move(opener);
+    if (!Opener->Running()) {
+        return "database files outside the data folder stay closed, and embedded reads keep the "
+               "network: the reader could not start its opener of them";
+    }
+    std::string staysOpen = LeaveTheNetwork();
+    OwnNetwork = staysOpen.empty();
+    return staysOpen;
+}
+
 void GuardWritesFor(const std::string& path) {
     TGuardedRead read;
     read.Path = path;
@@ -306,7 +429,7 @@ void GuardWritesFor(const std::string& path) {
     const int fd =
         KernelOpen(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd >= 0) {
-        read.Header = ReadStart(fd, LargestPageSize);
+        read.Header = ReadFileStart(fd, LargestPageSize);
         close(fd);
     }
     // The engine's default where the site's engines share their locks and nobody set the
@@ -417,6 +540,10 @@ int remove(const char* path) {
     static const auto next = nuvro::Next<TRemove>("remove");
     nuvro::MayChange(path);
     return next(path);
+}
+
+int connect(int fd, const sockaddr* address, socklen_t length) {
+    return nuvro::GuardedConnect(fd, address, length);
 }
 
 int rename(const char* from, const char* to) {

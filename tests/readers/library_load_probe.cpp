@@ -9,14 +9,24 @@
 //  - at the load of the engine (after the reader checked the file, before the engine opens it)
 //    it writes the bytes of the file NUVRO_PROBE_SWAP_FROM names over the file
 //    NUVRO_PROBE_SWAP_TO names.
+//  - at the first as well, where NUVRO_PROBE_PORT is set, it writes to the report whether the
+//    reader shares this process's parent's network namespace ("network: shared" or "network: its
+//    own") and what a TCP connection to that port on 127.0.0.1 gives ("connect: connected" or
+//    the error's text).
 // The files are opened at the start, before the reader confines itself.
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <netinet/in.h>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +72,28 @@ void TryLibraries() {
     }
 }
 
+std::string NetworkNamespaceOf(const std::string& process) {
+    char target[256];
+    const ssize_t length =
+        readlink(("/proc/" + process + "/ns/net").c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?";
+}
+
+void TryNetwork(const char* port) {
+    const bool shared = NetworkNamespaceOf("self") == NetworkNamespaceOf(std::to_string(getppid()));
+    std::string line = std::string("network: ") + (shared ? "shared" : "its own") + "\n";
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int result =
+        connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    line += std::string("connect: ") + (result == 0 ? "connected" : std::strerror(errno)) + "\n";
+    close(connection);
+    Write(report, line);
+}
+
 void Swap() {
     char buffer[65536];
     for (ssize_t got; (got = read(swapFrom, buffer, sizeof buffer)) > 0;) {
@@ -76,6 +108,11 @@ extern "C" void* dlopen(const char* file, int mode) {
     if (!tried && report >= 0 && std::getenv("NUVRO_PROBE_LIBRARIES") != nullptr) {
         tried = true;
         TryLibraries();
+    }
+    static bool connected = false;
+    if (!connected && report >= 0 && std::getenv("NUVRO_PROBE_PORT") != nullptr) {
+        connected = true;
+        TryNetwork(std::getenv("NUVRO_PROBE_PORT"));
     }
     static bool swapped = false;
     if (!swapped && swapFrom >= 0 && swapTo >= 0 && file != nullptr &&

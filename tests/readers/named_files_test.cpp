@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nuvro::test {
@@ -103,14 +104,26 @@ protected:
 
 std::unique_ptr<TTemporaryFolder> NamedFiles::samples_;
 
-TEST_F(NamedFiles, ADatabasesOwnFilesInTheDataFolderAreOpenedAsAPlainClientOpensThem) {
-    for (const char* kind : {"secondary", "shadow", "difference"}) {
-        SCOPED_TRACE(kind);
-        fs::remove_all(data_.Path());
-        fs::create_directory(data_.Path());
+// Where an administrator keeps them: beside the database, or in a folder the reader may not
+// open by itself (another disk, a backup folder).
+TEST_F(NamedFiles, ADatabasesOwnFilesAreOpenedAsAPlainClientOpensThemWhereverTheyAre) {
+    const auto cases = {
+        std::pair{"secondary", "data folder"},  std::pair{"shadow", "data folder"},
+        std::pair{"difference", "data folder"}, std::pair{"secondary", "elsewhere"},
+        std::pair{"shadow", "elsewhere"},       std::pair{"manual-shadow", "elsewhere"},
+        std::pair{"difference", "elsewhere"},
+    };
+    for (const auto& [kind, where] : cases) {
+        SCOPED_TRACE(std::string(kind) + " in the " + where);
+        for (const fs::path& folder : {data_.Path(), elsewhere_.Path()}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
         AddNeighbour();
         const fs::path file = data_.Path() / "x.Nuvro";
-        const fs::path own = data_.Path() / (std::string("x.") + kind);
+        const fs::path own =
+            (where == std::string("elsewhere") ? elsewhere_.Path() : data_.Path()) /
+            (std::string("x.") + kind);
         ASSERT_TRUE(MakeNamedFilesDatabase(kind, file, own));
         const std::string files = FilesTable(file);
         const std::uint16_t state = BackupState(file);
@@ -134,9 +147,22 @@ TEST_F(NamedFiles, ADatabasesOwnFilesInTheDataFolderAreOpenedAsAPlainClientOpens
 // as the difference file, is opened for writing by the engine without a look at it (it copies
 // its pages over a shadow, and writes the header of a difference file).
 TEST_F(NamedFiles, AnotherCompanyNamedForWritingFailsTheFileAndStaysAsItWas) {
-    for (const char* kind : {"conditional-shadow", "stalled-difference"}) {
-        SCOPED_TRACE(kind);
-        const fs::path neighbour = AddNeighbour();
+    const auto cases = {
+        std::pair{"conditional-shadow", "data folder"},
+        std::pair{"stalled-difference", "data folder"},
+        std::pair{"conditional-shadow", "elsewhere"},
+        std::pair{"stalled-difference", "elsewhere"},
+    };
+    for (const auto& [kind, where] : cases) {
+        SCOPED_TRACE(std::string(kind) + " naming a company in the " + where);
+        fs::path neighbour = AddNeighbour();
+        if (where == std::string("elsewhere")) {
+            // A company of another folder, which the reader may not open by itself.
+            fs::remove(neighbour);
+            neighbour = elsewhere_.Path() / "a.Nuvro";
+            fs::copy_file(samples_->Path() / "neighbour.Nuvro", neighbour,
+                          fs::copy_options::overwrite_existing);
+        }
         const std::string before = ReadFile(neighbour);
         const fs::path file = data_.Path() / "x.Nuvro";
         ASSERT_TRUE(MakeNamedFilesDatabase(kind, file, neighbour));
@@ -161,8 +187,7 @@ TEST_F(NamedFiles, AShadowTheReaderCannotOpenFailsTheFileAndStaysNamed) {
         std::string Why;
     } cases[] = {
         {"missing-shadow", data_.Path() / "gone.shadow", "that does not exist"},
-        {"shadow", elsewhere_.Path() / "x.shadow",
-         "that the reader may not open to see whether it is one of its own (Permission denied)"},
+        {"missing-shadow", elsewhere_.Path() / "gone.shadow", "that does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Kind);

@@ -1,0 +1,25 @@
+#include "file_start.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace nuvro {
+
+std::string ReadFileStart(int fd, std::size_t length) {
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t part = pread(fd, bytes.data() + got, length - got, static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace nuvro
