@@ -123,4 +123,16 @@ bool IsOwnDatabaseFile(std::string_view databaseHeader, std::string_view name,
     return header->Sequence > 0;
 }
 
+std::optional<std::string> DifferenceFileOf(std::string_view databaseHeader,
+                                            const std::string& path) {
+    const auto database = HeaderPageIn(databaseHeader);
+    if (!database || (database->Flags & BackupStateMask) == 0) {
+        return std::nullopt;
+    }
+    if (const auto named = database->Entry(DifferenceFileEntry)) {
+        return std::string(*named);
+    }
+    return path + std::string(DefaultDifferenceSuffix);
+}
+
 } // namespace nuvro

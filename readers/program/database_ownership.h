@@ -4,6 +4,7 @@
 // both files tell.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,12 @@ inline constexpr std::size_t OwnedFilePagesLooked = 64;
 bool IsOwnDatabaseFile(std::string_view databaseHeader, std::string_view name,
                        std::string_view candidate,
                        const std::function<bool(const std::string& name)>& isTheDatabase);
+
+// The difference file the engine opens for writing as it attaches the database at path whose
+// header page is databaseHeader: while nbackup has the database locked or merging, the file its
+// header names, else the engine's own name for it (the database's, with ".delta" after it);
+// nothing in any other state.
+std::optional<std::string> DifferenceFileOf(std::string_view databaseHeader,
+                                            const std::string& path);
 
 } // namespace nuvro

@@ -1,6 +1,8 @@
 // The program without a write guard: on Windows, and in the sanitizer builds, whose run-time
-// intercepts the same calls of the C library.
+// intercepts the same calls of the C library. Only the difference file a header names is judged,
+// before the engine sees the file.
 
+#include "difference_file_check.h"
 #include "write_guard.h"
 
 namespace nuvro {
@@ -15,6 +17,10 @@ std::string StartOutsideOpener(const std::string&, std::optional<std::uint16_t>)
     return {};
 }
 
-void GuardWritesFor(const std::string&) {}
+// Without a guard on the engine's opens, what the header names for writing is judged before the
+// engine sees the file.
+void GuardWritesFor(const std::string& path) {
+    CheckDifferenceFile(path);
+}
 
 } // namespace nuvro

@@ -5,10 +5,12 @@
 
 #include "company_database.h"
 #include "database_ownership.h"
+#include "difference_file_check.h"
 #include "files.h"
 #include "private_engine_locks.h"
 #include "temporary_folder.h"
 
+#include <exception>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -95,6 +97,37 @@ TEST_F(DatabaseOwnership, AnotherCompanyOrAnotherDatabasesFileIsNotItsOwnUnderAn
     for (const auto& c : cases) {
         EXPECT_FALSE(Owns(Path(c.Database), Path(c.Named), Path(c.File)))
             << c.Database << " naming " << c.Named << ": " << c.File;
+    }
+}
+
+// Where the program has no guard on the engine's opens, the difference file a locked or merging
+// header names is judged before the engine sees the database.
+TEST_F(DatabaseOwnership, TheDifferenceFileALockedHeaderNamesIsJudgedBeforeTheEngineSeesIt) {
+    const fs::path stalled = Path("stalled.Nuvro");
+    const fs::path missing = Path("stalled-missing.Nuvro");
+    ASSERT_TRUE(MakeNamedFilesDatabase("stalled-difference", stalled, Path("neighbour.Nuvro")));
+    ASSERT_TRUE(MakeNamedFilesDatabase("stalled-difference", missing, Path("gone.delta")));
+    const auto refusal = [](const fs::path& database, const fs::path& other, const char* why) {
+        return "The database file " + database.string() + " names another file for writing, " +
+               other.string() + ", " + why;
+    };
+    const struct {
+        fs::path Database;
+        std::string Message;
+    } cases[] = {
+        {Path("x-difference.Nuvro"), ""},
+        {Path("x-shadow.Nuvro"), ""},
+        {stalled, refusal(stalled, Path("neighbour.Nuvro"), "that is not one of its own")},
+        {missing, refusal(missing, Path("gone.delta"), "that does not exist")},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            CheckDifferenceFile(c.Database.string());
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.Message) << c.Database;
     }
 }
 
