@@ -1,7 +1,7 @@
 #include "company_file_read.h"
 
+#include "attach_route_choice.h"
 #include "database_file_checks.h"
-#include "held_file_read.h"
 #include "page_cache_request.h"
 #include "reader_memory.h"
 
