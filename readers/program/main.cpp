@@ -7,9 +7,9 @@
 #include "company_file_read.h"
 #include "company_reader.h"
 #include "reader_end_request.h"
+#include "reader_process_bounds.h"
 #include "reader_process_set_up.h"
 #include "reader_service.h"
-#include "reader_startup.h"
 #include "reader_streams.h"
 #include "write_guard.h"
 
@@ -19,7 +19,7 @@
 
 int main() {
     nuvro::HoldEndRequests();
-    nuvro::PrepareReaderProcess();
+    nuvro::BoundReaderProcess();
     // A POSIX client reads a database's file name in the character set of the C locale's
     // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
     // would fail to transliterate. File names are the folder's bytes, taken as UTF-8 like the

@@ -5,7 +5,7 @@
 #include "reader_allowance.h"
 #include "reader_confinement.h"
 #include "reader_end_request.h"
-#include "reader_startup.h"
+#include "reader_process_bounds.h"
 #include "write_guard.h"
 
 #include <cstdio>
