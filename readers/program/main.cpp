@@ -32,7 +32,8 @@ int main() {
     std::setlocale(LC_TIME, "");
     const nuvro::TReaderStreams streams = nuvro::TakeStandardStreams();
     nuvro::StartWriteGuard(streams.Out);
-    // Goes after the client library (its lock folder outlives the engine).
+    // Declared before the client library so that it goes after it: the engine is shut down
+    // before its lock folder is removed.
     nuvro::TReaderProcessSetUp process;
     // One client library for the reader's life, with the account the launcher sends once,
     // before the first read.
