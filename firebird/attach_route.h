@@ -1,7 +1,7 @@
 #pragma once
 // Which of the client's ways to a local database file an attach may take, and the client's
-// per-attach configuration that holds it to that way. The choice is one implementation per
-// platform; the configuration texts are shared.
+// per-attach configuration that holds it to that way. Which way a file takes is its reader's
+// choice (readers/program/reading/attach_route_choice.h).
 
 #include <string>
 #include <string_view>
@@ -18,9 +18,6 @@ enum class TAttachRoute {
     // the server's account owns the company files.
     LocalServer,
 };
-
-// The route for the local file path.
-TAttachRoute AttachRouteFor(const std::string& path);
 
 // The client's per-attach configuration for route (firebird.conf's form).
 //

@@ -31,4 +31,11 @@ private:
     TReason reason_;
 };
 
+// An attach by the local server's route (TAttachRoute::LocalServer) that no server answered: the
+// client could not connect to the loopback port.
+class ENoServerAnswered : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 } // namespace nuvro

@@ -11,18 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 namespace nuvro {
 
 namespace {
-
-std::string TrimControlAndBlank(const std::string& text) {
-    const auto keep = [](char c) { return static_cast<unsigned char>(c) > 32; };
-    const auto first = std::find_if(text.begin(), text.end(), keep);
-    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
-    return first < last ? std::string(first, last) : std::string();
-}
 
 isc_db_handle Attach(const TFirebirdApi& api, const std::string& path, const std::string& userName,
                      const std::string& password, TAttachRoute route, ISC_STATUS* status) {
@@ -49,14 +41,21 @@ bool TriggersMayNotBeLeftOff(const ISC_STATUS* status) {
 
 } // namespace
 
+std::string AttachPath(const std::string& database) {
+    const auto keep = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    const auto first = std::find_if(database.begin(), database.end(), keep);
+    const auto last = std::find_if(database.rbegin(), database.rend(), keep).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& database,
                                const std::string& userName, const std::string& password,
-                               std::optional<TAttachRoute> route) {
+                               TAttachRoute route) {
     if (database.empty()) {
         throw EDatabaseError("Missing Database property");
     }
     // UTF-8, as the parameter block tells the client.
-    const std::string path = TrimControlAndBlank(database);
+    const std::string path = AttachPath(database);
     // Every database here is a local file. A name that the client would read as "server:path"
     // must not make it reach out over the network, and it cannot be made to read it as a
     // file, so such a file is refused before the client is even loaded.
@@ -69,16 +68,10 @@ TSQLConnection::TSQLConnection(TClientLibrary& client, const std::string& databa
     if (path.size() > SHRT_MAX) {
         throw EDatabaseError("The database path is too long");
     }
-    if (!route) {
-        route = AttachRouteFor(path);
-    }
     ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = Attach(api, path, userName, password, *route, status);
+    const isc_db_handle handle = Attach(api, path, userName, password, route, status);
     if (route == TAttachRoute::LocalServer && NoServerAnswered(status)) {
-        // No server on this machine: the engine's own account of the file ("Permission
-        // denied"), which is what the client's default order (engine first) reports for it.
-        std::fill(std::begin(status), std::end(status), 0);
-        handle = Attach(api, path, userName, password, TAttachRoute::EmbeddedEngine, status);
+        throw ENoServerAnswered(api.StatusMessage(status));
     }
     if (TriggersMayNotBeLeftOff(status)) {
         // Attaching again with the triggers on would run them: the file fails, naming why.

@@ -6,13 +6,16 @@
 #include "client_library.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace nuvro {
 
 // The SQL dialect of every attach and every statement.
 inline constexpr unsigned short SqlDialect = 3;
+
+// The path the client is given for database: blanks and control characters trimmed at both
+// ends.
+std::string AttachPath(const std::string& database);
 
 class TSQLConnection {
 public:
@@ -24,10 +27,9 @@ public:
     // database when the engine lets the account open it only with its triggers (the attach
     // leaves them off, parameter_block.h), or the client's own text for a failed attach:
     // EAttachRefused when the engine refused the file for a reason that another way to it may not
-    // meet. The attach takes route, or when none is given the one AttachRouteFor chooses for the
-    // file; the local server's route falls back to the embedded engine when no server answers.
+    // meet; ENoServerAnswered when route is the local server's and no server answered.
     TSQLConnection(TClientLibrary& client, const std::string& database, const std::string& userName,
-                   const std::string& password, std::optional<TAttachRoute> route = std::nullopt);
+                   const std::string& password, TAttachRoute route);
     ~TSQLConnection();
     TSQLConnection(const TSQLConnection&) = delete;
     TSQLConnection& operator=(const TSQLConnection&) = delete;

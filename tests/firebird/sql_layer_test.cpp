@@ -31,6 +31,8 @@ std::string MessageOf(const std::function<void()>& action) {
 const bool Utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 const TCredentials Credentials = test::TestAccount;
+// The files here are the test's own: the embedded engine opens them.
+constexpr TAttachRoute Embedded = TAttachRoute::EmbeddedEngine;
 const std::string& User = Credentials.DatabaseUserName;
 const std::string& Password = Credentials.DatabasePassword;
 
@@ -74,7 +76,7 @@ TEST_F(DatabaseConnection, LibraryWithoutTheClientEntryPointsNamesTheMissingOne)
 TEST_F(DatabaseConnection, FailureTheClientGivesNoTextForHasTheUnmappedMessage) {
     TClientLibrary silent(NUVRO_SILENT_CLIENT);
     EXPECT_EQ(MessageOf([&] {
-                  TSQLConnection{silent, Database(), User, Password};
+                  TSQLConnection{silent, Database(), User, Password, Embedded};
               }),
               "SQL Error: Error mapping failed");
 }
@@ -82,19 +84,21 @@ TEST_F(DatabaseConnection, FailureTheClientGivesNoTextForHasTheUnmappedMessage) 
 TEST_F(DatabaseConnection, EmptyPathLoadsNothingAndFails) {
     TClientLibrary missing("libnuvro-no-such-client.so.7");
     EXPECT_EQ(MessageOf([&] {
-                  TSQLConnection{missing, "", User, Password};
+                  TSQLConnection{missing, "", User, Password, Embedded};
               }),
               "Missing Database property");
 }
 
 TEST_F(DatabaseConnection, BlanksAndControlCharactersAroundThePathAreRemoved) {
-    TSQLConnection connection(client_, " \t " + Database() + " \r\n", User, Password);
+    TSQLConnection connection(client_, " \t " + Database() + " \r\n", User, Password, Embedded);
     EXPECT_EQ(ReadName(connection), "Padaria Modelo");
 }
 
 TEST_F(DatabaseConnection, MissingFileGivesTheClientsOwnLines) {
     const std::string path = Database() + ".gone";
-    const std::string message = MessageOf([&] { TSQLConnection{client_, path, User, Password}; });
+    const std::string message = MessageOf([&] {
+        TSQLConnection{client_, path, User, Password, Embedded};
+    });
     EXPECT_EQ(message, "I/O error during \"open\" operation for file \"" + path +
                            "\"\nError while trying to open file\nNo such file or directory");
 }
@@ -105,11 +109,13 @@ TEST_F(DatabaseConnection, UnicodeFileNameOpensAndComesBackInTheMessagesAsUtf8) 
     const std::string path =
         (folder.Path() / "Padaria S\xC3\xA3o Jo\xC3\xA3o \xE2\x98\x83.Nuvro").string();
     test::MakeCompanyDatabase(path, {"--name", "Padaria S\xC3\xA3o Jo\xC3\xA3o", "--id", "1"});
-    TSQLConnection connection(client_, path, User, Password);
+    TSQLConnection connection(client_, path, User, Password, Embedded);
     EXPECT_EQ(ReadName(connection), "Padaria S\xC3\xA3o Jo\xC3\xA3o");
 
     const std::string gone = path + ".gone";
-    const std::string message = MessageOf([&] { TSQLConnection{client_, gone, User, Password}; });
+    const std::string message = MessageOf([&] {
+        TSQLConnection{client_, gone, User, Password, Embedded};
+    });
     EXPECT_NE(message.find("\"" + gone + "\""), std::string::npos) << message;
 }
 
@@ -117,13 +123,15 @@ TEST_F(DatabaseConnection, FileThatIsNotADatabaseGivesTheClientsText) {
     TTemporaryFolder folder;
     const auto path = (folder.Path() / "Texto.Nuvro").string();
     std::ofstream(path) << std::string(8192, 'x');
-    const std::string message = MessageOf([&] { TSQLConnection{client_, path, User, Password}; });
+    const std::string message = MessageOf([&] {
+        TSQLConnection{client_, path, User, Password, Embedded};
+    });
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("not a valid database"), std::string::npos) << message;
 }
 
 TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
-    TSQLConnection connection(client_, Database(), User, Password);
+    TSQLConnection connection(client_, Database(), User, Password, Embedded);
     TSQLQuery query(connection);
     query.SQL = "SELECT NomeFantasia FROM TSemTabela";
     EXPECT_EQ(MessageOf([&] { query.Open(); }), "Dynamic SQL Error\nSQL error code = -204\n"
@@ -131,8 +139,8 @@ TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
 }
 
 TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
-    TSQLConnection first(client_, Database(), User, Password);
-    TSQLConnection second(client_, Database(), User, Password);
+    TSQLConnection first(client_, Database(), User, Password, Embedded);
+    TSQLConnection second(client_, Database(), User, Password, Embedded);
     TSQLQuery firstQuery(first);
     firstQuery.SQL = CompanyQuery;
     firstQuery.Open();
@@ -158,7 +166,7 @@ TEST_F(DatabaseConnection, PageCacheIsSmallUnlessTheHeaderAsksForItsOwn) {
             header.write(reinterpret_cast<const char*>(&c.header), sizeof c.header);
             ASSERT_TRUE(header.good());
         }
-        TSQLConnection connection(client_, path.string(), User, Password);
+        TSQLConnection connection(client_, path.string(), User, Password, Embedded);
         TSQLQuery query(connection);
         query.SQL = "SELECT MON$PAGE_BUFFERS AS PAGINAS FROM MON$DATABASE";
         query.Open();
@@ -167,7 +175,7 @@ TEST_F(DatabaseConnection, PageCacheIsSmallUnlessTheHeaderAsksForItsOwn) {
 }
 
 TEST_F(DatabaseConnection, EmptyPasswordStillConnects) {
-    TSQLConnection connection(client_, Database(), User, "");
+    TSQLConnection connection(client_, Database(), User, "", Embedded);
     EXPECT_EQ(ReadName(connection), "Padaria Modelo");
 }
 
@@ -180,7 +188,7 @@ TEST_F(DatabaseConnection, EmptyCredentialsReachTheClientAsEmptyNotAsTheEnvironm
     // The connection's user, or the message of the failed attach.
     const auto currentUser = [&](const std::string& userName, const std::string& password) {
         try {
-            TSQLConnection connection(client_, Database(), userName, password);
+            TSQLConnection connection(client_, Database(), userName, password, Embedded);
             TSQLQuery query(connection);
             query.SQL = "SELECT CURRENT_USER AS USUARIO FROM RDB$DATABASE";
             query.Open();
@@ -230,7 +238,8 @@ COMMIT;
     static std::string Database() { return (folder_->Path() / "Tipos.fdb").string(); }
 
     void SetUp() override {
-        connection_ = std::make_unique<TSQLConnection>(client_, Database(), User, Password);
+        connection_ =
+            std::make_unique<TSQLConnection>(client_, Database(), User, Password, Embedded);
         query_ = std::make_unique<TSQLQuery>(*connection_);
     }
     void TearDown() override {

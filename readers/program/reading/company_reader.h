@@ -35,11 +35,15 @@ public:
     // none of its code (company_table_check.h), runs the query and closes the database again;
     // of the trade name and the identifier, the first MaxCompanyTextCharacters characters
     // count. The record's path (Banco) is left empty: the caller keeps the path it asked for.
-    // The attach takes route, or the database layer's choice for the file when none is given.
+    // The attach takes route, or the file's first route when none is given; the local server's
+    // route falls back to the embedded engine when no server answers (attach_route_choice.h).
     // Throws EDatabaseError (or the credentials' error) with the exact message of the failure.
     TEmpresa ReadCompany(const std::string& path, std::optional<TAttachRoute> route = std::nullopt);
 
 private:
+    // ReadCompany by route alone.
+    TEmpresa ReadCompanyBy(const std::string& path, TAttachRoute route);
+
     struct TState;
     std::unique_ptr<TState> state_;
 };

@@ -31,6 +31,9 @@ TEngineSite ReadEngineSite() {
     site.Root = root != nullptr && *root != '\0' ? root : DefaultRoot;
     site.Configuration = ReadEngineConfiguration(site.Root / "firebird.conf", site.Root);
     site.Mode = ServerModeOf(site.Configuration.Text);
+    if (const char* locks = std::getenv("FIREBIRD_LOCK"); locks != nullptr) {
+        site.GivenLockFolder = locks;
+    }
     site.DefaultLockFolder = DefaultLockFolder;
     site.ServerPort = ServerPortOf(site.Configuration.Text, ServicePort);
     site.TemporaryFolders = TemporaryFoldersOf(site.Configuration.Text);

@@ -1,4 +1,4 @@
-#include "attach_route.h"
+#include "attach_route_choice.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +10,7 @@ namespace nuvro {
 // all it may; a file the account may not even read is one only a server can open for it.
 // Anything else that keeps the file from being read (it is gone, a folder on its path is not
 // one) is left for the engine to report, as without a server.
-TAttachRoute AttachRouteFor(const std::string& path) {
+TAttachRoute FirstRouteFor(const std::string& path) {
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EPERM)) {
         return TAttachRoute::LocalServer;

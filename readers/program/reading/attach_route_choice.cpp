@@ -1,4 +1,4 @@
-#include "held_file_read.h"
+#include "attach_route_choice.h"
 
 #include "database_error.h"
 
@@ -28,6 +28,18 @@ TEmpresa ReadThroughServer(const TRoutedRead& read, const EAttachRefused& engine
 }
 
 } // namespace
+
+TEmpresa ReadByRoute(TAttachRoute route, const std::function<TEmpresa(TAttachRoute route)>& read) {
+    if (route != TAttachRoute::LocalServer) {
+        return read(route);
+    }
+    try {
+        return read(route);
+    } catch (const ENoServerAnswered&) {
+        // No server on this machine: the engine's own account of the file.
+        return read(TAttachRoute::EmbeddedEngine);
+    }
+}
 
 TEmpresa ReadWaitingForHeldFile(const TRoutedRead& read, const std::function<void()>& waiting,
                                 std::chrono::milliseconds waitLimit) {

@@ -1,8 +1,12 @@
 #pragma once
-// How a reader reads a database file that the embedded engine refuses although another way to
-// it may open it: a file that another program has open (another launcher's reader, the
-// business application through its own embedded engine, or the machine's Firebird server), and
-// a file the account may read but not write.
+// Which way a reader attaches a company file, all in one place: the route a file is tried by
+// first (the embedded engine for a file the account can open itself, the local server on the
+// loopback for one it cannot), the embedded engine where no server answers, and how a file the
+// embedded engine refuses although another way to it may open it is read: a file that another
+// program has open (another launcher's reader, the business application through its own
+// embedded engine, or the machine's Firebird server), and a file the account may read but not
+// write. The database layer attaches by the route it is given (attach_route.h). The first route
+// is one implementation per platform.
 
 #include "attach_route.h"
 #include "empresa.h"
@@ -10,8 +14,17 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace nuvro {
+
+// The route the file at path (as the client is given it) is tried by first.
+TAttachRoute FirstRouteFor(const std::string& path);
+
+// Reads by route through read. A read by the local server's route that no server answers
+// (ENoServerAnswered) is read by the embedded engine instead: its own account of the file
+// ("Permission denied") is what the client's default order (engine first) reports for it.
+TEmpresa ReadByRoute(TAttachRoute route, const std::function<TEmpresa(TAttachRoute route)>& read);
 
 // How long a file another program has open is waited for before the local server is asked for
 // it. Another launcher's reader holds a file for some milliseconds, but its first file for as
@@ -21,7 +34,7 @@ namespace nuvro {
 // the server can share it.
 inline constexpr std::chrono::milliseconds HeldFileWaitLimit = std::chrono::seconds(5);
 
-// Reads the file by the route given, or by the route the database layer chooses for it.
+// Reads the file by the route given, or by its first route (FirstRouteFor, ReadByRoute).
 using TRoutedRead = std::function<TEmpresa(std::optional<TAttachRoute> route)>;
 
 // Reads the file through read. When the engine answers that another engine instance has the

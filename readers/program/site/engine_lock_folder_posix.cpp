@@ -113,12 +113,12 @@ void MakeOwnFolder(const fs::path& folder) {
     }
 }
 
-// The folder that holds the readers' folders: the one FIREBIRD_LOCK names, when it is set (a
-// choice of whoever started the launcher, used as it is); else one in the user's runtime
-// folder, else one of the user's in the temporary folder.
-fs::path BaseFolder() {
-    if (const char* given = std::getenv(LockFolderVariable); given != nullptr && *given != '\0') {
-        return given;
+// The folder that holds the readers' folders: the one FIREBIRD_LOCK named when the reader
+// started (the site's), when it was set; else one in the user's runtime folder, else one of the
+// user's in the temporary folder.
+fs::path BaseFolder(const TEngineSite& site) {
+    if (!site.GivenLockFolder.empty()) {
+        return site.GivenLockFolder;
     }
     fs::path base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -156,7 +156,7 @@ void ShutDownEngine() {
 } // namespace
 
 TEngineLockFolder::TEngineLockFolder(const TEngineSite& site) {
-    const fs::path base = BaseFolder();
+    const fs::path base = BaseFolder(site);
     SweepEndedReaders(base);
     const pid_t self = getpid();
     const fs::path folder = base / (std::string(ReaderFolderPrefix) + std::to_string(self) + "-" +
@@ -175,9 +175,7 @@ TEngineLockFolder::TEngineLockFolder(const TEngineSite& site) {
         // The site's folder stays, as it is (FIREBIRD_LOCK inherited, or the engine's
         // default): the site's own processes of that mode share it and may end inside the
         // engine as a reader may.
-        const char* inherited = std::getenv(LockFolderVariable);
-        lockFolder_ = inherited != nullptr && *inherited != '\0' ? fs::path(inherited)
-                                                                 : site.DefaultLockFolder;
+        lockFolder_ = site.SiteLockFolder();
         return;
     }
     lockFolder_ = folder;

@@ -1,5 +1,5 @@
 #include "reader_memory.h"
-#include "reader_startup.h"
+#include "reader_process_bounds.h"
 
 #include <algorithm>
 #include <fstream>
@@ -32,7 +32,7 @@ rlim_t DataHeld() {
 // arenas), about 8 times what a read holds. The limit counts from what the process holds at
 // its start and again before each read (the sanitizers' shadow memory in a sanitizer build; the
 // mapping cache's kept memory), so that no read's room depends on the reads before it.
-void PrepareReaderProcess() {
+void BoundReaderProcess() {
     AllowPageCacheReservation(0);
 }
 

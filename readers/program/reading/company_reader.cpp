@@ -1,5 +1,6 @@
 #include "company_reader.h"
 
+#include "attach_route_choice.h"
 #include "client_library.h"
 #include "company_table_check.h"
 #include "sql_query.h"
@@ -21,6 +22,11 @@ TCompanyReader::TCompanyReader(std::string clientLibraryFileName, TCredentials a
 TCompanyReader::~TCompanyReader() = default;
 
 TEmpresa TCompanyReader::ReadCompany(const std::string& path, std::optional<TAttachRoute> route) {
+    return ReadByRoute(route ? *route : FirstRouteFor(AttachPath(path)),
+                       [&](TAttachRoute by) { return ReadCompanyBy(path, by); });
+}
+
+TEmpresa TCompanyReader::ReadCompanyBy(const std::string& path, TAttachRoute route) {
     const TCredentials& account = state_->Account;
     TSQLConnection connection(state_->Client, path, account.DatabaseUserName,
                               account.DatabasePassword, route);

@@ -22,6 +22,9 @@ struct TEngineSite {
     // The site's firebird.conf as the engine reads it, the one the client reads.
     TEngineConfiguration Configuration;
     TEngineServerMode Mode = TEngineServerMode::Super;
+    // The lock folder FIREBIRD_LOCK named when the reader started (a choice of whoever started
+    // the launcher, used as it is); empty where it was not set.
+    std::filesystem::path GivenLockFolder;
     // The lock folder the engine takes where FIREBIRD_LOCK is not set.
     std::filesystem::path DefaultLockFolder;
     // The port of the site's server on the loopback, as the client's loopback provider takes
@@ -30,6 +33,11 @@ struct TEngineSite {
     // The folders the site's TempDirectories names, which the engine takes for a sort that
     // spills in place of FIREBIRD_TMP; none where it names none.
     std::vector<std::filesystem::path> TemporaryFolders;
+
+    // The lock folder of the site's own engines: the given one, else the engine's default.
+    const std::filesystem::path& SiteLockFolder() const {
+        return GivenLockFolder.empty() ? DefaultLockFolder : GivenLockFolder;
+    }
 };
 
 // The site's engine as the client library finds it.

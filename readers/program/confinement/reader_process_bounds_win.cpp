@@ -1,4 +1,4 @@
-#include "reader_startup.h"
+#include "reader_process_bounds.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ LONG WINAPI EndAtOnce(EXCEPTION_POINTERS* exception) {
 // missing disk or a file that cannot be opened waits for a click nobody gives (a reader has no
 // window), and SEM_NOGPFAULTERRORBOX keeps Windows Error Reporting from being invoked. The
 // memory bound is the job object the launcher puts each reader in (reader_process_win.cpp).
-void PrepareReaderProcess() {
+void BoundReaderProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndAtOnce);
 }
