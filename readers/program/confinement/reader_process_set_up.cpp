@@ -34,6 +34,7 @@ TReaderProcessSteps TReaderProcessSetUp::Steps() {
 void TReaderProcessSetUp::SetUp(const std::string& firstPath) {
     const TEngineSite site = ReadEngineSite();
     engineLocks_.emplace(site);
+    AllowEngineLockFolder(engineLocks_->LockFolder());
     Report(KeepLibrariesOutOfFolderOf(firstPath));
     // Forked while the reader has one thread and may still open any file.
     Report(StartOutsideOpener(firstPath, site.ServerPort));

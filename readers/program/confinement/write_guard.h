@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ void StartWriteGuard(std::FILE* answers);
 // stays open ("" when nothing does).
 std::string StartOutsideOpener(const std::string& firstPath,
                                std::optional<std::uint16_t> serverPort);
+
+// The engine's lock folder, where it may make, write and remove anything: the one the reader's
+// confinement allows (reader_allowance.h). To be called before the first read.
+void AllowEngineLockFolder(const std::filesystem::path& folder);
 
 // Guards the engine's writes for the read of the file at path (as the launcher named it), from
 // now to the next call: the file itself is the one by that name now.

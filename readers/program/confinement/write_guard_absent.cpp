@@ -17,6 +17,8 @@ std::string StartOutsideOpener(const std::string&, std::optional<std::uint16_t>)
     return {};
 }
 
+void AllowEngineLockFolder(const std::filesystem::path&) {}
+
 // Without a guard on the engine's opens, what the header names for writing is judged before the
 // engine sees the file.
 void GuardWritesFor(const std::string& path) {

@@ -90,6 +90,7 @@ std::mutex GuardLock;
 int AnswerFd = -1;
 std::optional<TGuardedRead> Current;
 std::unique_ptr<TOutsideOpener> Opener;
+std::string EngineLockFolder;
 // The reader is in a network namespace of its own: connections go through the opener.
 bool OwnNetwork = false;
 
@@ -419,6 +420,11 @@ std::string StartOutsideOpener(const std::string& firstPath,
     return staysOpen;
 }
 
+void AllowEngineLockFolder(const std::filesystem::path& folder) {
+    const std::lock_guard lock(GuardLock);
+    EngineLockFolder = folder.string();
+}
+
 void GuardWritesFor(const std::string& path) {
     TGuardedRead read;
     read.Path = path;
@@ -432,15 +438,12 @@ void GuardWritesFor(const std::string& path) {
         read.Header = ReadFileStart(fd, LargestPageSize);
         close(fd);
     }
-    // The engine's default where the site's engines share their locks and nobody set the
-    // variable; the engine makes that folder when it is not there yet.
-    const char* locks = std::getenv("FIREBIRD_LOCK");
-    const std::string lockFolder = locks != nullptr && *locks == '/' ? locks : "/tmp/firebird";
-    read.LockFolder = RealPath(lockFolder);
-    if (read.LockFolder.empty()) {
-        read.LockFolder = lockFolder;
-    }
     const std::lock_guard lock(GuardLock);
+    // The engine makes its lock folder when it is not there yet.
+    read.LockFolder = RealPath(EngineLockFolder);
+    if (read.LockFolder.empty()) {
+        read.LockFolder = EngineLockFolder;
+    }
     if (AnswerFd >= 0) {
         Current = std::move(read);
     }
