@@ -124,14 +124,17 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
                "udp: EPROTONOSUPPORT\n"
                "local stream: EPROTONOSUPPORT\n";
     };
-    const bool portsRuled = LandlockAbi() >= 4;
-    EXPECT_EQ(probe(""), expected(portsRuled ? "EACCES" : "allowed"));
+    // A reader off the network (in a namespace of its own) reaches nothing by itself; one that
+    // could not leave it is held to the server's port where Landlock rules ports.
+    const std::string refused = NUVRO_READER_HAS_WRITE_GUARD ? "ENETUNREACH"
+                                : LandlockAbi() >= 4         ? "EACCES"
+                                                             : "allowed";
+    EXPECT_EQ(probe(""), expected(refused));
     // A site whose server listens on the listener's port: the reader may connect there, and
     // still nowhere else.
     EXPECT_EQ(probe("RemoteServicePort = " + listenerPort + "\n"), expected("allowed"));
     const TEnvironmentVariable otherPort("NUVRO_PROBE_PORT", "3050");
-    EXPECT_EQ(probe("RemoteServicePort = " + listenerPort + "\n"),
-              expected(portsRuled ? "EACCES" : "allowed"));
+    EXPECT_EQ(probe("RemoteServicePort = " + listenerPort + "\n"), expected(refused));
 }
 
 } // namespace
