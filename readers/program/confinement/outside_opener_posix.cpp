@@ -1,5 +1,5 @@
 #include "database_ownership.h"
-#include "file_start.h"
+#include "file_bytes.h"
 #include "outside_opener.h"
 
 #include <array>
@@ -95,7 +95,7 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
         !S_ISREG(databaseStatus.st_mode)) {
         return Refused(NotItsOwn);
     }
-    const std::string header = ReadFileStart(databaseFile.Get(), LargestPageSize);
+    const std::string header = ReadFileBytes(databaseFile.Get(), 0, LargestPageSize);
 
     // Opened once, as the engine asked but never made, never blocking on a device or a pipe;
     // judged and handed over as it is.
@@ -120,9 +120,9 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
                named.st_ino == databaseStatus.st_ino;
     };
     if (!itself &&
-        !IsOwnDatabaseFile(header, name,
-                           ReadFileStart(candidate.Get(), OwnedFilePagesLooked * LargestPageSize),
-                           isTheDatabase)) {
+        !IsOwnDatabaseFile(
+            header, name, ReadFileBytes(candidate.Get(), 0, OwnedFilePagesLooked * LargestPageSize),
+            isTheDatabase)) {
         return Refused(NotItsOwn);
     }
     if ((flags & O_NONBLOCK) == 0) {

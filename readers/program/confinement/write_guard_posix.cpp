@@ -9,7 +9,7 @@
 #undef _FORTIFY_SOURCE
 
 #include "database_ownership.h"
-#include "file_start.h"
+#include "file_bytes.h"
 #include "leave_network.h"
 #include "outside_opener.h"
 #include "reader_protocol.h"
@@ -197,7 +197,7 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
     }
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    const std::string start = ReadFileStart(fd, OwnedFilePagesLooked * LargestPageSize);
+    const std::string start = ReadFileBytes(fd, 0, OwnedFilePagesLooked * LargestPageSize);
     close(fd);
     const auto isTheDatabase = [&](const std::string& databaseName) {
         struct stat database {};
@@ -435,7 +435,7 @@ void GuardWritesFor(const std::string& path) {
     const int fd =
         KernelOpen(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd >= 0) {
-        read.Header = ReadFileStart(fd, LargestPageSize);
+        read.Header = ReadFileBytes(fd, 0, LargestPageSize);
         close(fd);
     }
     const std::lock_guard lock(GuardLock);

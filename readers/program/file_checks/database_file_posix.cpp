@@ -1,4 +1,5 @@
 #include "database_file.h"
+#include "file_bytes.h"
 #include "file_descriptor_posix.h"
 
 #include <fcntl.h>
@@ -34,18 +35,7 @@ std::optional<TDatabaseFile> TDatabaseFile::Open(const std::string& path) {
 }
 
 std::string TDatabaseFile::ReadAt(std::uint64_t offset, std::size_t length) const {
-    std::string bytes(length, '\0');
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t part = pread(handle_->Descriptor.Get(), bytes.data() + got, length - got,
-                                   static_cast<off_t>(offset + got));
-        if (part <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(part);
-    }
-    bytes.resize(got);
-    return bytes;
+    return ReadFileBytes(handle_->Descriptor.Get(), offset, length);
 }
 
 } // namespace nuvro

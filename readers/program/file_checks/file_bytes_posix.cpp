@@ -1,15 +1,16 @@
-#include "file_start.h"
+#include "file_bytes.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace nuvro {
 
-std::string ReadFileStart(int fd, std::size_t length) {
+std::string ReadFileBytes(int fd, std::uint64_t offset, std::size_t length) {
     std::string bytes(length, '\0');
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t part = pread(fd, bytes.data() + got, length - got, static_cast<off_t>(got));
+        const ssize_t part =
+            pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
         if (part < 0 && errno == EINTR) {
             continue;
         }
