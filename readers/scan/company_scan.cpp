@@ -81,6 +81,7 @@ bool TCompanyScan::StartReader() {
     try {
         TReader reader;
         reader.Process = std::make_unique<TReaderProcess>(settings_.ReaderProgram);
+        reader.Number = startedReaders_++;
         readers_.push_back(std::move(reader));
         return true;
     } catch (const std::exception& error) {
@@ -230,6 +231,38 @@ bool TCompanyScan::Advance(std::chrono::milliseconds wait) {
         return true;
     }
     return false;
+}
+
+TScanWait TCompanyScan::NextWait() {
+    TScanWait wait;
+    const auto now = Clock::now();
+    const auto dueBy = [&wait](Clock::time_point at) {
+        wait.Deadline = wait.Deadline ? std::min(*wait.Deadline, at) : at;
+    };
+    if (endDeadline_) {
+        // Looked at as often as ReadersEnded looks at them while it waits.
+        dueBy(std::min(now + EndStatusInterval, *endDeadline_));
+        return wait;
+    }
+    // The same as the wait in Advance.
+    for (const TReader& reader : readers_) {
+        if (reader.EndDeadline) {
+            dueBy(now + EndStatusInterval);
+            continue;
+        }
+        const TOutputWatch output = reader.Process->WatchOutput();
+        wait.Outputs.push_back(TWatchedOutput{reader.Number, output.Handle});
+        if (output.Ready) {
+            dueBy(now);
+        }
+        if (!reader.Queue.empty()) {
+            dueBy(reader.Since + settings_.AnswerLimit);
+        }
+    }
+    if (!extraReadersStarted_) {
+        dueBy(started_ + settings_.ExtraReadersAfter);
+    }
+    return wait;
 }
 
 bool TCompanyScan::Finished() const {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -73,6 +74,25 @@ struct TSlowRead {
     bool Held = false;
 };
 
+// A reader's output for an event loop to watch (TReaderProcess::WatchOutput).
+struct TWatchedOutput {
+    // The reader's number in the scan, never given to another: a handle's value may come back
+    // for a later reader.
+    std::uint64_t Reader;
+    std::intptr_t Handle;
+};
+
+// What the scan waits for until it is next due, for a caller that waits in an event loop of its
+// own and then calls Advance(0) (or, once the outcome is settled, ReadersEnded(0)).
+struct TScanWait {
+    // Due when one of these has something to read.
+    std::vector<TWatchedOutput> Outputs;
+    // Due by then whatever the readers say: a read's answer limit, the start of the readers
+    // after the first, a look at the readers whose output has ended. Already past when output
+    // is there to be taken.
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
+};
+
 class TCompanyScan {
 public:
     // Starts the readers (no more than there are files; only the first one when the settings
@@ -88,6 +108,9 @@ public:
     // then (ReadersEnded says when they have).
     bool Advance(std::chrono::milliseconds wait);
     bool Finished() const;
+    // What to wait for before the next Advance(0), in place of the wait Advance would do; once
+    // the readers are being ended, before the next ReadersEnded(0).
+    TScanWait NextWait();
 
     // Files answered so far, and all files.
     std::size_t Answered() const { return answered_; }
@@ -125,6 +148,7 @@ private:
     };
     struct TReader {
         std::unique_ptr<TReaderProcess> Process;
+        std::uint64_t Number = 0; // in the order of their start
         TAnswerDecoder Decoder;
         std::deque<std::size_t> Queue; // files handed over, the first one being read now
         std::chrono::steady_clock::time_point Since; // when the first one's read began
@@ -164,6 +188,7 @@ private:
     TSecretText credentialsMessage_;
     std::optional<std::string> startError_;
     std::vector<TReader> readers_;
+    std::uint64_t startedReaders_ = 0;
     std::optional<std::chrono::steady_clock::time_point> endDeadline_;
     // For the start of the readers after the first.
     std::size_t wantedReaders_ = 0;

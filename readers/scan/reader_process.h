@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,15 @@
 #include <vector>
 
 namespace nuvro {
+
+// What an event loop watches to learn that a reader has output to read, or has ended its output.
+struct TOutputWatch {
+    // The link's file descriptor (POSIX), or the event that the read kept pending on the
+    // reader's output sets (Windows).
+    std::intptr_t Handle;
+    // Output is there already, to be read without a wait: the handle may not tell of it.
+    bool Ready;
+};
 
 // How long one send to a reader may take. A request is a few hundred bytes that the link takes
 // at once; one that cannot be sent in this time goes to a reader that is stuck.
@@ -36,6 +46,10 @@ public:
     // What the reader has written since the last call, without waiting (possibly nothing);
     // nullopt once its output has ended.
     std::optional<std::string> ReadAvailable();
+
+    // What to watch for the reader's output, readied for the watch: on Windows a read is left
+    // pending on it, whose completion sets the event.
+    TOutputWatch WatchOutput();
 
     // Ends the reader's input after what has been sent: it answers the reads it already has,
     // then ends by itself.

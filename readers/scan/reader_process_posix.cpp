@@ -157,6 +157,10 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
     }
 }
 
+TOutputWatch TReaderProcess::WatchOutput() {
+    return TOutputWatch{handles_->Link.Get(), false};
+}
+
 void TReaderProcess::CloseInput() {
     if (handles_->Link.Get() >= 0) {
         // Only the launcher's sending half: the reader's last answers may still arrive.

@@ -231,6 +231,13 @@ std::optional<std::string> TReaderProcess::ReadAvailable() {
     return std::string();
 }
 
+TOutputWatch TReaderProcess::WatchOutput() {
+    THandles& h = *handles_;
+    h.StartRead();
+    return TOutputWatch{reinterpret_cast<std::intptr_t>(h.ReadEvent.get()),
+                        !h.Ready.empty() || h.Ended};
+}
+
 void TReaderProcess::CloseInput() {
     handles_->Input.reset();
 }

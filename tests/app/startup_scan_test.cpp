@@ -169,6 +169,26 @@ TEST_F(StartupReading, ClosingTheProgressWindowEndsTheReadersAndShowsNothing) {
     EXPECT_FALSE(StubStarted());
 }
 
+// The reading waits in the event loop for its readers: a stop requested while the only reader is
+// inside a read that never ends, and nothing else is due, must end it all the same.
+TEST_F(StartupReading, AStopRequestedWhileEveryReaderIsStuckEndsTheReadersAndShowsNothing) {
+    AddHostileDatabase("Infinita.Nuvro", "endless");
+    AddStubProgram();
+    scanSettings_.ReaderCount = 1;
+    progressTiming_.Delay = std::chrono::hours(1);
+    bool requested = false;
+    // Requested from the event loop, as a request from outside comes.
+    QTimer::singleShot(0, [&requested] { requested = true; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ReadCompanies([&requested] { return requested; }).has_value());
+    EXPECT_TRUE(requested);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, HangLimit);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(readerIds_.size(), 1u);
+    ExpectReadersGoneWithin(readerIds_, EndRequestBound + std::chrono::seconds(15));
+    EXPECT_FALSE(StubStarted());
+}
+
 TEST(ProgressWindow, CountsWhatWasReadOfAll) {
     TProgressWindow window;
     window.ShowCount(37, 1000);
