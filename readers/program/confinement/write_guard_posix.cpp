@@ -75,7 +75,7 @@ struct TGuardedRead {
 };
 
 // What the judge says of a write: allowed, allowed for the file of that identity alone (the
-// open must lead to it), allowed with the file already open (by the opener of own files outside
+// open must lead to it), allowed with the file already open (by the opener of outside files outside
 // the confinement), or refused for the reason given (the end of the file's message).
 struct TVerdict {
     bool Allowed = false;
@@ -102,7 +102,7 @@ std::string NameOf(int folder, const char* path) {
     return "/proc/self/fd/" + std::to_string(folder) + "/" + path;
 }
 
-// The name made absolute, for the opener of own files: a process of its own, with its own
+// The name made absolute, for the opener of outside files: a process of its own, with its own
 // /proc/self.
 std::string AbsoluteNameOf(int folder, const char* path) {
     if (path[0] == '/') {
@@ -152,7 +152,7 @@ TVerdict Refuse(std::string reason) {
 // made whole): anything in its lock folder; /dev/null; the file being read; an existing file
 // that is one of its database files.
 // Where the reader may not open the file to look at it (it lies outside the confinement), the
-// opener of own files judges it and opens it for the engine as flags ask, when asked to.
+// opener of outside files judges it and opens it for the engine as flags ask, when asked to.
 TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
                const std::string& absoluteName = {}, int flags = 0) {
     if (Beneath(RealPath(itself ? name : FolderOf(name)), read.LockFolder) ||
@@ -240,10 +240,8 @@ bool WritesStream(const char* mode) {
     return std::strpbrk(mode, "wa+") != nullptr;
 }
 
-// The open of path with flags, judged first when it writes or creates; a refused one ends the
-// program with the file's answer.
 // A read-only open the confinement refused: where it is one of the database's own files, the
-// opener of own files opens it; else it stays refused.
+// opener of outside files opens it; else it stays refused.
 int OpenOwnFileForReading(int folder, const char* path, int flags, int refusal) {
     const std::lock_guard lock(GuardLock);
     if (Current && Opener && (flags & O_DIRECTORY) == 0) {
@@ -257,6 +255,8 @@ int OpenOwnFileForReading(int folder, const char* path, int flags, int refusal) 
     return -1;
 }
 
+// The open of path with flags, judged first when it writes or creates; a refused one ends the
+// program with the file's answer.
 int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     if (path == nullptr || !Writes(flags)) {
         const int fd = KernelOpen(folder, path, flags, mode);
