@@ -1,5 +1,6 @@
 #include "database_ownership.h"
 #include "file_bytes.h"
+#include "file_descriptor_posix.h"
 #include "outside_opener.h"
 
 #include <array>
@@ -16,7 +17,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 namespace nuvro {
 
@@ -42,23 +42,6 @@ constexpr const char* NotItsOwn = "that is not one of its own";
 int KernelOpen(const char* path, int flags) {
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, 0));
 }
-
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
@@ -88,7 +71,7 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
     if (slash == std::string::npos || RealPath(database.substr(0, slash + 1)) != dataFolder) {
         return Refused(NotItsOwn);
     }
-    const TFd databaseFile(
+    const TFileDescriptor databaseFile(
         KernelOpen(database.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat databaseStatus {};
     if (databaseFile.Get() < 0 || fstat(databaseFile.Get(), &databaseStatus) != 0 ||
@@ -100,7 +83,8 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
     // Opened once, as the engine asked but never made, never blocking on a device or a pipe;
     // judged and handed over as it is.
     constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
-    TFd candidate(KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFileDescriptor candidate(
+        KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (candidate.Get() < 0) {
         const int error = errno;
         return Refused(error == ENOENT ? "that does not exist" : CannotLook(error));
@@ -159,7 +143,7 @@ TOutsideOpen ConnectionTo(std::string_view bytes, std::optional<std::uint16_t> s
     if (!serverPort || !IsLoopback(address, port) || port != *serverPort) {
         return {-1, ENETUNREACH, {}};
     }
-    TFd connection(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    TFileDescriptor connection(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (connection.Get() < 0) {
         return {-1, errno, {}};
     }
@@ -349,7 +333,7 @@ TOutsideOpen TOutsideOpener::Ask(std::string request, int flags) const {
             std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
         }
     }
-    TFd received(fd);
+    TFileDescriptor received(fd);
     std::int32_t error = EACCES;
     if (got < static_cast<ssize_t>(sizeof error)) {
         // The opener is gone (it was killed, or ran out of memory): nothing outside is opened.
