@@ -1,6 +1,7 @@
 #include "database_ownership.h"
 #include "file_bytes.h"
 #include "file_descriptor_posix.h"
+#include "open_file_ownership_posix.h"
 #include "outside_opener.h"
 
 #include <array>
@@ -96,17 +97,8 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
     if (!S_ISREG(status.st_mode)) {
         return Refused("that is not a regular file");
     }
-    const bool itself =
-        status.st_dev == databaseStatus.st_dev && status.st_ino == databaseStatus.st_ino;
-    const auto isTheDatabase = [&](const std::string& databaseName) {
-        struct stat named {};
-        return stat(databaseName.c_str(), &named) == 0 && named.st_dev == databaseStatus.st_dev &&
-               named.st_ino == databaseStatus.st_ino;
-    };
-    if (!itself &&
-        !IsOwnDatabaseFile(
-            header, name, ReadFileBytes(candidate.Get(), 0, OwnedFilePagesLooked * LargestPageSize),
-            isTheDatabase)) {
+    const bool itself = FileIdOf(status) == FileIdOf(databaseStatus);
+    if (!itself && !IsOwnFileOpen(candidate.Get(), name, header, FileIdOf(databaseStatus))) {
         return Refused(NotItsOwn);
     }
     if ((flags & O_NONBLOCK) == 0) {

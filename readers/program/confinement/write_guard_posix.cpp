@@ -11,6 +11,7 @@
 #include "database_ownership.h"
 #include "file_bytes.h"
 #include "leave_network.h"
+#include "open_file_ownership_posix.h"
 #include "outside_opener.h"
 #include "reader_protocol.h"
 #include "write_guard.h"
@@ -40,16 +41,6 @@ namespace nuvro {
 
 namespace {
 
-struct TIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    bool operator==(const TIdentity&) const = default;
-};
-
-TIdentity IdentityOf(const struct stat& status) {
-    return TIdentity{status.st_dev, status.st_ino};
-}
-
 // The kernel's open, past every export of this program.
 int KernelOpen(int folder, const char* path, int flags, mode_t mode) {
     return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
@@ -68,7 +59,7 @@ bool Beneath(const std::string& path, const std::string& folder) {
 // The file being read now, as the guard knows it.
 struct TGuardedRead {
     std::string Path;
-    std::optional<TIdentity> Identity;
+    std::optional<TFileId> Identity;
     std::string Header;
     // The engine's lock folder, its real path.
     std::string LockFolder;
@@ -79,7 +70,7 @@ struct TGuardedRead {
 // the confinement), or refused for the reason given (the end of the file's message).
 struct TVerdict {
     bool Allowed = false;
-    std::optional<TIdentity> Expected;
+    std::optional<TFileId> Expected;
     std::string Reason;
     int Opened = -1;
 };
@@ -174,7 +165,7 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
     if (S_ISCHR(status.st_mode) && RealPath(name) == "/dev/null") {
         return Allow();
     }
-    if (read.Identity && IdentityOf(status) == *read.Identity) {
+    if (read.Identity && FileIdOf(status) == *read.Identity) {
         return TVerdict{true, read.Identity, {}};
     }
     if (!S_ISREG(status.st_mode)) {
@@ -197,17 +188,12 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
     }
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    const std::string start = ReadFileBytes(fd, 0, OwnedFilePagesLooked * LargestPageSize);
+    const bool own = known && IsOwnFileOpen(fd, name, read.Header, read.Identity);
     close(fd);
-    const auto isTheDatabase = [&](const std::string& databaseName) {
-        struct stat database {};
-        return read.Identity && stat(databaseName.c_str(), &database) == 0 &&
-               IdentityOf(database) == *read.Identity;
-    };
-    if (!known || !IsOwnDatabaseFile(read.Header, name, start, isTheDatabase)) {
+    if (!own) {
         return Refuse(NotItsOwn);
     }
-    return TVerdict{true, IdentityOf(opened), {}};
+    return TVerdict{true, FileIdOf(opened), {}};
 }
 
 // Answers the launcher that the file being read names other for writing, and ends the program
@@ -282,7 +268,7 @@ int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     const int fd = KernelOpen(folder, path, flags, mode);
     struct stat opened {};
     if (fd >= 0 && verdict.Expected &&
-        (fstat(fd, &opened) != 0 || IdentityOf(opened) != *verdict.Expected)) {
+        (fstat(fd, &opened) != 0 || FileIdOf(opened) != *verdict.Expected)) {
         close(fd);
         FailAndEnd(*Current, path, "that was replaced while the reader looked at it");
     }
@@ -430,7 +416,7 @@ void GuardWritesFor(const std::string& path) {
     read.Path = path;
     struct stat status {};
     if (stat(path.c_str(), &status) == 0) {
-        read.Identity = IdentityOf(status);
+        read.Identity = FileIdOf(status);
     }
     const int fd =
         KernelOpen(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
