@@ -20,6 +20,8 @@
 int main() {
     nuvro::HoldEndRequests();
     nuvro::BoundReaderProcess();
+    // Forked while the program has one thread and has read nothing of its input.
+    nuvro::StartReaderOpener();
     // A POSIX client reads a database's file name in the character set of the C locale's
     // LC_CTYPE, which is ASCII until the program sets one, so a name like "Padaria São João"
     // would fail to transliterate. File names are the folder's bytes, taken as UTF-8 like the

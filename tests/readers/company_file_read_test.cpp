@@ -60,7 +60,8 @@ protected:
                          throw std::runtime_error("Unable to make the lock folder");
                      }
                  },
-             .GuardWrites = [this](const std::string& path) { guarded_.push_back(path); },
+             .GuardWrites = [this](const std::string& path,
+                                   const TDatabaseFile*) { guarded_.push_back(path); },
              .AllowMemory =
                  [this](std::uint64_t reservation) { reservations_.push_back(reservation); }});
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -123,7 +124,9 @@ TEST_F(DatabaseOwnership, TheDifferenceFileALockedHeaderNamesIsJudgedBeforeTheEn
     for (const auto& c : cases) {
         std::string message;
         try {
-            CheckDifferenceFile(c.Database.string());
+            const std::optional<TDatabaseFile> database = TDatabaseFile::Open(c.Database.string());
+            ASSERT_TRUE(database) << c.Database;
+            CheckDifferenceFile(c.Database.string(), *database);
         } catch (const std::exception& error) {
             message = error.what();
         }

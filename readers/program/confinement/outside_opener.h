@@ -5,14 +5,16 @@
 // connection to the site's server, once the reader has left the network.
 //
 // The confinement cannot name the own files in advance (a shadow is known only from the
-// database's own tables, once the engine has it open), so a small process forked before the
-// reader is confined opens them on request. It judges the file it opened (the same open file it
-// hands back, so no rename in between changes what was judged) and opens nothing else: only
-// existing regular files that are one of the own files of a database in the data folder, and
-// only TCP connections to the loopback on the server's port. Linux, beside the write guard.
+// database's own tables, once the engine has it open), so a small process forked at the reader's
+// start opens them on request. The reader is not trusted with what it asks: code running in it
+// (a fault of the engine on a crafted file) could ask for anything. So the opener stands in front
+// of the reader's input: it takes the launcher's requests itself and passes them on unchanged,
+// and knows each database the launcher asked for. It opens only existing regular files, never
+// through a link, that are one of the own files of one of those databases (the same open file it
+// judged is the one it hands back, so no rename in between changes what was judged), and only
+// TCP connections to the loopback on the server's port. Linux, beside the write guard.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,17 +32,25 @@ struct TOutsideOpen {
 
 class TOutsideOpener {
 public:
-    // Forks the opener for the databases directly in dataFolder and the server on the loopback
-    // at serverPort (none: no connection at all). To be called while the reader has one thread
-    // and is not confined yet; the opener ends with the reader.
-    TOutsideOpener(const std::filesystem::path& dataFolder,
-                   std::optional<std::uint16_t> serverPort);
+    // Forks the opener, which takes the launcher's requests from launcherInput (the reader keeps
+    // no read of it) and passes them on through ReaderInput(). To be called at the reader's
+    // start, while it has one thread and has read nothing; the opener ends with the reader.
+    explicit TOutsideOpener(int launcherInput);
     ~TOutsideOpener();
+
+    // The reader's end of its input from now on (a socket, as the launcher's link is), owned by
+    // the caller; -1 when the opener could not be started.
+    int TakeReaderInput();
+
+    // The site's server port on the loopback (none: no connection at all), taken once, before
+    // the reader is confined: a later one, as code in the reader could send, is refused.
+    bool AllowServerPort(std::optional<std::uint16_t> serverPort) const;
     TOutsideOpener(const TOutsideOpener&) = delete;
     TOutsideOpener& operator=(const TOutsideOpener&) = delete;
 
     // Opens name, as the engine's open with flags would (without making or truncating it), when
-    // it is one of the own files of the database at path database.
+    // it is one of the own files of the database at path database, which must be a path the
+    // launcher asked this reader to read, byte for byte.
     TOutsideOpen OpenOwnFile(const std::string& database, const std::string& name, int flags) const;
 
     // A TCP socket connected to address (a sockaddr's bytes), when that is the server's port on
@@ -56,6 +66,7 @@ private:
     TOutsideOpen Ask(std::string request, int flags) const;
 
     int socket_ = -1;
+    int readerInput_ = -1;
     pid_t process_ = -1;
 };
 

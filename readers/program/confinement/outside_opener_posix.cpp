@@ -3,6 +3,7 @@
 #include "file_descriptor_posix.h"
 #include "open_file_ownership_posix.h"
 #include "outside_opener.h"
+#include "reader_protocol.h"
 
 #include <array>
 #include <cerrno>
@@ -12,21 +13,25 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 
 namespace nuvro {
 
 namespace {
 
-// A request: what is asked, the engine's open flags and the length of the database's path;
-// then, for a file, the database's path and the name to open, or, for a connection, the
-// address. An answer: the error (0 when a file or a socket came with it), then a refusal's text.
-enum class TRequestKind : std::int32_t { OwnFile, ServerConnection };
+// A request: what is asked, the engine's open flags (for the server's port: the port, or -1 for
+// none) and the length of the database's path; then, for a file, the database's path and the
+// name to open, or, for a connection, the address. An answer: the error (0 when a file or a
+// socket came with it), then a refusal's text.
+enum class TRequestKind : std::int32_t { OwnFile, ServerConnection, ServerPort };
 
 struct TRequestHead {
     TRequestKind Kind = TRequestKind::OwnFile;
@@ -39,14 +44,44 @@ constexpr std::size_t LargestAnswer = 1024;
 
 constexpr const char* NotItsOwn = "that is not one of its own";
 
+// Where the opener's descriptors are, once it has become the opener.
+constexpr int RequestSocket = 3;
+constexpr int LauncherInput = 4;
+constexpr int ReaderInput = 5;
+// How much of the launcher's input the opener holds for a reader that does not take it: the
+// launcher sends a few paths ahead of the answers, far less than this.
+constexpr std::size_t LargestBacklog = 1 << 20;
+
+// What the opener knows: the databases the launcher asked the reader to read, learnt from the
+// launcher's own requests as they pass; and the site's server port, once it is given.
+struct TOpenerKnowledge {
+    std::set<std::string> AskedDatabases;
+    TRequestDecoder Decoder;
+    // The launcher's input lost its framing: the reader fails the same way, and the opener
+    // learns no more of it.
+    bool InputBroken = false;
+    bool PortGiven = false;
+    std::optional<std::uint16_t> ServerPort;
+
+    void Learn(std::string_view bytes) {
+        if (InputBroken) {
+            return;
+        }
+        try {
+            for (TRequest& request : Decoder.Feed(bytes)) {
+                if (auto* read = std::get_if<TReadRequest>(&request)) {
+                    AskedDatabases.insert(std::move(read->Path));
+                }
+            }
+        } catch (const EProtocolError&) {
+            InputBroken = true;
+        }
+    }
+};
+
 // The kernel's open, past the write guard's exports.
 int KernelOpen(const char* path, int flags) {
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, 0));
-}
-
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
 std::string CannotLook(int error) {
@@ -59,17 +94,16 @@ TOutsideOpen Refused(std::string why) {
 }
 
 // The opener's judgement of a file asked for, in its own process: the open file, or why none.
-TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& database,
+TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string& database,
                            const std::string& name, int flags) {
     // Made, truncated, unnamed, or open for writing alone: never a file judged by its content.
     if ((flags & O_ACCMODE) == O_WRONLY || (flags & O_TRUNC) != 0 ||
         (flags & O_TMPFILE) == O_TMPFILE) {
         return Refused(NotItsOwn);
     }
-    // The database the reader reads is a file the launcher named in the data folder (maybe a
-    // link there); a reader asking for another one gets nothing.
-    const std::size_t slash = database.rfind('/');
-    if (slash == std::string::npos || RealPath(database.substr(0, slash + 1)) != dataFolder) {
+    // The database is one the launcher asked this reader to read, by the launcher's own path
+    // (maybe a link in the data folder); a reader asking for any other gets nothing.
+    if (!knowledge.AskedDatabases.contains(database)) {
         return Refused(NotItsOwn);
     }
     const TFileDescriptor databaseFile(
@@ -81,14 +115,17 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
     }
     const std::string header = ReadFileBytes(databaseFile.Get(), 0, LargestPageSize);
 
-    // Opened once, as the engine asked but never made, never blocking on a device or a pipe;
+    // Opened once, as the engine asked but never made, never blocking on a device or a pipe,
+    // never through a link (the engine names a database's own files by their real names);
     // judged and handed over as it is.
     constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
     TFileDescriptor candidate(
-        KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (candidate.Get() < 0) {
         const int error = errno;
-        return Refused(error == ENOENT ? "that does not exist" : CannotLook(error));
+        return Refused(error == ENOENT  ? "that does not exist"
+                       : error == ELOOP ? "that is a symbolic link"
+                                        : CannotLook(error));
     }
     struct stat status {};
     if (fstat(candidate.Get(), &status) != 0) {
@@ -98,7 +135,8 @@ TOutsideOpen OpenOwnFileOf(const std::string& dataFolder, const std::string& dat
         return Refused("that is not a regular file");
     }
     const bool itself = FileIdOf(status) == FileIdOf(databaseStatus);
-    if (!itself && !IsOwnFileOpen(candidate.Get(), name, header, FileIdOf(databaseStatus))) {
+    if (!itself &&
+        !IsOwnFileOpen(candidate.Get(), name, header, JudgedDatabaseOf(databaseStatus))) {
         return Refused(NotItsOwn);
     }
     if ((flags & O_NONBLOCK) == 0) {
@@ -152,7 +190,8 @@ TOutsideOpen ConnectionTo(std::string_view bytes, std::optional<std::uint16_t> s
 }
 
 bool SendAnswer(int socket, const TOutsideOpen& answer) {
-    const std::int32_t error = answer.Fd >= 0 ? 0 : (answer.Error != 0 ? answer.Error : EACCES);
+    // 0 with no descriptor: a request that asks for none was taken.
+    const std::int32_t error = answer.Fd >= 0 ? 0 : answer.Error;
     std::string bytes(reinterpret_cast<const char*>(&error), sizeof error);
     bytes += answer.Refusal.substr(0, LargestAnswer - sizeof error);
     iovec part{bytes.data(), bytes.size()};
@@ -176,16 +215,25 @@ bool SendAnswer(int socket, const TOutsideOpen& answer) {
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
-TOutsideOpen Answer(std::string_view request, const std::string& dataFolder,
-                    std::optional<std::uint16_t> serverPort) {
+TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge) {
     TRequestHead head;
     if (request.size() < sizeof head) {
         return Refused(NotItsOwn);
     }
     std::memcpy(&head, request.data(), sizeof head);
     request.remove_prefix(sizeof head);
+    if (head.Kind == TRequestKind::ServerPort) {
+        if (knowledge.PortGiven || head.Flags < -1 || head.Flags > 0xFFFF) {
+            return {-1, EPERM, {}};
+        }
+        knowledge.PortGiven = true;
+        if (head.Flags >= 0) {
+            knowledge.ServerPort = static_cast<std::uint16_t>(head.Flags);
+        }
+        return {-1, 0, {}};
+    }
     if (head.Kind == TRequestKind::ServerConnection) {
-        return ConnectionTo(request, serverPort);
+        return ConnectionTo(request, knowledge.ServerPort);
     }
     if (head.Kind != TRequestKind::OwnFile || head.DatabaseLength > request.size()) {
         return Refused(NotItsOwn);
@@ -196,38 +244,92 @@ TOutsideOpen Answer(std::string_view request, const std::string& dataFolder,
         name.find('\0') != std::string::npos) {
         return Refused(NotItsOwn);
     }
-    return OpenOwnFileOf(dataFolder, database, name, head.Flags);
+    return OpenOwnFileOf(knowledge, database, name, head.Flags);
 }
 
-// The opener's life: one request after another until the reader's end of the socket closes.
-[[noreturn]] void Serve(int socket, const std::string& dataFolder,
-                        std::optional<std::uint16_t> serverPort) {
+// One request of the reader, answered; false when the reader is gone.
+bool ServeRequest(TOpenerKnowledge& knowledge) {
     std::string request(LargestRequest, '\0');
+    ssize_t got = 0;
+    do {
+        got = recv(RequestSocket, request.data(), request.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return false;
+    }
+    const TOutsideOpen answer =
+        Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got)), knowledge);
+    const bool sent = SendAnswer(RequestSocket, answer);
+    if (answer.Fd >= 0) {
+        close(answer.Fd);
+    }
+    return sent;
+}
+
+// The opener's life: the launcher's input passed on to the reader as it comes, learnt from on
+// the way, and the reader's requests answered, until the reader's end of the requests closes.
+// Nothing waits on one side while the other has something: a reader inside a read that asks for
+// a file is answered while its input waits.
+[[noreturn]] void Serve() {
+    TOpenerKnowledge knowledge;
+    std::string backlog;
+    bool inputOpen = true;
+    bool readerInputOpen = true;
+    std::string buffer(64 * 1024, '\0');
     for (;;) {
-        const ssize_t got = recv(socket, request.data(), request.size(), 0);
-        if (got < 0 && errno == EINTR) {
-            continue;
+        if (!inputOpen && backlog.empty() && readerInputOpen) {
+            // The launcher's end of the input, passed on once all before it is.
+            close(ReaderInput);
+            readerInputOpen = false;
         }
-        if (got <= 0) {
+        pollfd watched[3] = {{RequestSocket, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLOUT, 0}};
+        if (inputOpen && backlog.size() < LargestBacklog) {
+            watched[1].fd = LauncherInput;
+        }
+        if (readerInputOpen && !backlog.empty()) {
+            watched[2].fd = ReaderInput;
+        }
+        if (poll(watched, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             _exit(0);
         }
-        const TOutsideOpen answer =
-            Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got)), dataFolder,
-                   serverPort);
-        const bool sent = SendAnswer(socket, answer);
-        if (answer.Fd >= 0) {
-            close(answer.Fd);
-        }
-        if (!sent) {
+        if (watched[0].revents != 0 && !ServeRequest(knowledge)) {
             _exit(0);
+        }
+        if (watched[1].revents != 0) {
+            const ssize_t got = read(LauncherInput, buffer.data(), buffer.size());
+            if (got > 0) {
+                const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+                // Learnt before the reader can see it, so that a read the reader begins is
+                // always one the opener knows.
+                knowledge.Learn(bytes);
+                backlog += bytes;
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close(LauncherInput);
+                inputOpen = false;
+            }
+        }
+        if (watched[2].revents != 0) {
+            const ssize_t sent =
+                send(ReaderInput, backlog.data(), backlog.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                backlog.erase(0, static_cast<std::size_t>(sent));
+            } else if (sent < 0 && errno != EINTR && errno != EAGAIN) {
+                // The reader shut its input (an end request): nothing more reaches it.
+                backlog.clear();
+                close(ReaderInput);
+                readerInputOpen = false;
+            }
         }
     }
 }
 
-// The forked opener keeps nothing of the reader's but its socket (as descriptor 3): the
-// launcher sees the reader's end when the reader's pipes close, and the opener ends with it.
-[[noreturn]] void BecomeOpener(int socket, pid_t reader, const std::string& dataFolder,
-                               std::optional<std::uint16_t> serverPort) {
+// The forked opener keeps nothing of the reader's but its three descriptors, moved to 3, 4 and
+// 5: the launcher sees the reader's end when the reader's pipes close, and the opener ends with
+// it.
+[[noreturn]] void BecomeOpener(int socket, int launcherInput, int readerInput, pid_t reader) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != reader) {
         _exit(0);
     }
@@ -235,42 +337,70 @@ TOutsideOpen Answer(std::string_view request, const std::string& dataFolder,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Above every descriptor it is moved to, so that no move overwrites another.
+    const int kept[] = {fcntl(socket, F_DUPFD, 16), fcntl(launcherInput, F_DUPFD, 16),
+                        fcntl(readerInput, F_DUPFD, 16)};
     const int null = KernelOpen("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
-        dup2(socket, 3) < 0 || close_range(4, ~0U, 0) != 0) {
+    if (null < 0 || kept[0] < 0 || kept[1] < 0 || kept[2] < 0 || dup2(null, 0) < 0 ||
+        dup2(null, 1) < 0 || dup2(null, 2) < 0 || dup2(kept[0], RequestSocket) < 0 ||
+        dup2(kept[1], LauncherInput) < 0 || dup2(kept[2], ReaderInput) < 0 ||
+        close_range(ReaderInput + 1, ~0U, 0) != 0) {
         _exit(0);
     }
-    Serve(3, dataFolder, serverPort);
+    Serve();
 }
 
 } // namespace
 
-TOutsideOpener::TOutsideOpener(const std::filesystem::path& dataFolder,
-                               std::optional<std::uint16_t> serverPort) {
-    const std::string folder = RealPath(dataFolder.string());
+TOutsideOpener::TOutsideOpener(int launcherInput) {
     int ends[2];
-    if (folder.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         return;
     }
+    TFileDescriptor ours(ends[0]);
+    TFileDescriptor theirs(ends[1]);
+    // The reader's new input: a socket like the launcher's link, so that an end request can
+    // shut its reading half.
+    int input[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        return;
+    }
+    TFileDescriptor readerInput(input[0]);
+    TFileDescriptor openerOutput(input[1]);
     const pid_t reader = getpid();
     const pid_t process = fork();
     if (process == 0) {
-        BecomeOpener(ends[1], reader, folder, serverPort);
+        BecomeOpener(theirs.Get(), launcherInput, openerOutput.Get(), reader);
     }
-    close(ends[1]);
     if (process < 0) {
-        close(ends[0]);
         return;
     }
-    socket_ = ends[0];
+    shutdown(readerInput.Get(), SHUT_WR);
+    socket_ = ours.Release();
+    readerInput_ = readerInput.Release();
     process_ = process;
 }
 
 TOutsideOpener::~TOutsideOpener() {
+    if (readerInput_ >= 0) {
+        close(readerInput_);
+    }
     if (socket_ >= 0) {
         close(socket_);
         waitpid(process_, nullptr, 0);
     }
+}
+
+int TOutsideOpener::TakeReaderInput() {
+    return std::exchange(readerInput_, -1);
+}
+
+bool TOutsideOpener::AllowServerPort(std::optional<std::uint16_t> serverPort) const {
+    const TRequestHead head{TRequestKind::ServerPort, serverPort ? *serverPort : -1, 0};
+    const TOutsideOpen answer =
+        Ask(std::string(reinterpret_cast<const char*>(&head), sizeof head), O_CLOEXEC);
+    return answer.Error == 0;
 }
 
 TOutsideOpen TOutsideOpener::OpenOwnFile(const std::string& database, const std::string& name,
@@ -333,7 +463,7 @@ TOutsideOpen TOutsideOpener::Ask(std::string request, int flags) const {
     }
     std::memcpy(&error, answer.data(), sizeof error);
     if (error != 0 || fd < 0) {
-        return {-1, error != 0 ? error : EACCES,
+        return {-1, error,
                 answer.substr(sizeof error, static_cast<std::size_t>(got) - sizeof error)};
     }
     if ((flags & O_CLOEXEC) == 0) {

@@ -23,6 +23,10 @@ void Report(const std::string& text) {
 
 } // namespace
 
+void StartReaderOpener() {
+    Report(StartOutsideOpener());
+}
+
 TReaderProcessSteps TReaderProcessSetUp::Steps() {
     return {
         .SetUp = [this](const std::string& firstPath) { SetUp(firstPath); },
@@ -36,8 +40,8 @@ void TReaderProcessSetUp::SetUp(const std::string& firstPath) {
     engineLocks_.emplace(site);
     AllowEngineLockFolder(engineLocks_->LockFolder());
     Report(KeepLibrariesOutOfFolderOf(firstPath));
-    // Forked while the reader has one thread and may still open any file.
-    Report(StartOutsideOpener(firstPath, site.ServerPort));
+    // While the reader has one thread and may still make a namespace.
+    Report(ReachOnlyTheServer(site.ServerPort));
     // Before the client library loads: the engine's threads start confined.
     Report(ConfineReader(ReaderAllowance(site, *engineLocks_, firstPath)));
     WatchForEndRequest();

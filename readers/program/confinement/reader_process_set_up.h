@@ -12,6 +12,10 @@
 
 namespace nuvro {
 
+// At the program's start, before anything is read from the launcher: the opener of what lies
+// outside the confinement takes the launcher's requests and passes them on (write_guard.h).
+void StartReaderOpener();
+
 class TReaderProcessSetUp {
 public:
     // The steps, which act through this object: it must outlive their last call.

@@ -7,6 +7,8 @@
 // rewrite a header). Where the program has no guard (Windows, the sanitizer builds) these do
 // nothing.
 
+#include "database_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,22 +26,30 @@ bool WriteGuardBuiltIn();
 // The stream the failure answer goes to; to be called once, before the first read.
 void StartWriteGuard(std::FILE* answers);
 
-// Starts the opener of what lies outside the reader's confinement (outside_opener.h) for the
-// databases in the folder of firstPath and the site's server at serverPort, then takes the
-// reader off the network: its own network namespace, with no interface up, where the kernel
-// lets it make one; a connection to the server's port on the loopback is then made by the
+// Starts the opener of what lies outside the reader's confinement (outside_opener.h), which
+// from then on takes the launcher's requests from standard input and passes them on: the
+// reader's standard input is the opener's. To be called at the program's start, while it has
+// one thread and has read nothing. Says what stays closed ("" when the opener runs).
+std::string StartOutsideOpener();
+
+// Gives the opener the site's server port on the loopback (none: no connection at all), then
+// takes the reader off the network: its own network namespace, with no interface up, where the
+// kernel lets it make one; a connection to the server's port on the loopback is then made by the
 // opener. To be called once, before the reader is confined, while it has one thread. Says what
 // stays open ("" when nothing does).
-std::string StartOutsideOpener(const std::string& firstPath,
-                               std::optional<std::uint16_t> serverPort);
+std::string ReachOnlyTheServer(std::optional<std::uint16_t> serverPort);
 
 // The engine's lock folder, where it may make, write and remove anything: the one the reader's
 // confinement allows (reader_allowance.h). To be called before the first read.
 void AllowEngineLockFolder(const std::filesystem::path& folder);
 
 // Guards the engine's writes for the read of the file at path (as the launcher named it), from
-// now to the next call: the file itself is the one by that name now.
-void GuardWritesFor(const std::string& path);
+// now to the next call. file is that file as the reader's checks opened and judged it (none when
+// they could not open it): whenever the engine opens the database by the launcher's name or by
+// the name the file had when it was judged, it gets that very file, whatever the name leads to
+// by then; its identity, its owner and its header are what the database's own files are judged
+// against.
+void GuardWritesFor(const std::string& path, const TDatabaseFile* file);
 
 // The launcher's message for the file at path whose database names other for writing; why
 // ends it, e.g. "that is not one of its own", "that does not exist".

@@ -13,7 +13,11 @@ bool WriteGuardBuiltIn() {
 
 void StartWriteGuard(std::FILE*) {}
 
-std::string StartOutsideOpener(const std::string&, std::optional<std::uint16_t>) {
+std::string StartOutsideOpener() {
+    return {};
+}
+
+std::string ReachOnlyTheServer(std::optional<std::uint16_t>) {
     return {};
 }
 
@@ -21,8 +25,10 @@ void AllowEngineLockFolder(const std::filesystem::path&) {}
 
 // Without a guard on the engine's opens, what the header names for writing is judged before the
 // engine sees the file.
-void GuardWritesFor(const std::string& path) {
-    CheckDifferenceFile(path);
+void GuardWritesFor(const std::string& path, const TDatabaseFile* file) {
+    if (file != nullptr) {
+        CheckDifferenceFile(path, *file);
+    }
 }
 
 } // namespace nuvro

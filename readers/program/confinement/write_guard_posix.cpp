@@ -10,6 +10,7 @@
 
 #include "database_ownership.h"
 #include "file_bytes.h"
+#include "file_descriptor_posix.h"
 #include "leave_network.h"
 #include "open_file_ownership_posix.h"
 #include "outside_opener.h"
@@ -58,8 +59,13 @@ bool Beneath(const std::string& path, const std::string& folder) {
 
 // The file being read now, as the guard knows it.
 struct TGuardedRead {
+    // As the launcher named it.
     std::string Path;
-    std::optional<TFileId> Identity;
+    // The file the reader's checks judged, kept open, and the real name it had then; where the
+    // checks could not open it, only what the name led to when the guard began.
+    TFileDescriptor Judged;
+    std::string JudgedName;
+    std::optional<TJudgedDatabase> Database;
     std::string Header;
     // The engine's lock folder, its real path.
     std::string LockFolder;
@@ -165,8 +171,8 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
     if (S_ISCHR(status.st_mode) && RealPath(name) == "/dev/null") {
         return Allow();
     }
-    if (read.Identity && FileIdOf(status) == *read.Identity) {
-        return TVerdict{true, read.Identity, {}};
+    if (read.Database && FileIdOf(status) == read.Database->File) {
+        return TVerdict{true, read.Database->File, {}};
     }
     if (!S_ISREG(status.st_mode)) {
         return Refuse("that is not a regular file");
@@ -188,7 +194,7 @@ TVerdict Judge(const TGuardedRead& read, const std::string& name, bool itself,
     }
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    const bool own = known && IsOwnFileOpen(fd, name, read.Header, read.Identity);
+    const bool own = known && IsOwnFileOpen(fd, name, read.Header, read.Database);
     close(fd);
     if (!own) {
         return Refuse(NotItsOwn);
@@ -241,9 +247,34 @@ int OpenOwnFileForReading(int folder, const char* path, int flags, int refusal) 
     return -1;
 }
 
+// True when the engine opens the database by the launcher's name for it or by the real name the
+// judged file had.
+bool NamesJudgedDatabase(const TGuardedRead& read, int folder, const char* path, int flags) {
+    if (read.Judged.Get() < 0 || (flags & O_DIRECTORY) != 0) {
+        return false;
+    }
+    const std::string name = path[0] == '/' ? std::string(path) : AbsoluteNameOf(folder, path);
+    return name == read.Path || name == read.JudgedName;
+}
+
+// The judged file itself, opened anew through its descriptor with the engine's access flags: no
+// name changed since the checks (a link swapped, a file renamed over it) leads the engine to
+// another file. A read never makes or truncates its database.
+int OpenJudgedDatabase(const TGuardedRead& read, int flags) {
+    constexpr int NotForTheJudgedFile = O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW;
+    const std::string itself = "/proc/self/fd/" + std::to_string(read.Judged.Get());
+    return KernelOpen(AT_FDCWD, itself.c_str(), flags & ~NotForTheJudgedFile, 0);
+}
+
 // The open of path with flags, judged first when it writes or creates; a refused one ends the
-// program with the file's answer.
+// program with the file's answer. The database itself, by its names, is the file judged.
 int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
+    if (path != nullptr) {
+        const std::lock_guard lock(GuardLock);
+        if (Current && NamesJudgedDatabase(*Current, folder, path, flags)) {
+            return OpenJudgedDatabase(*Current, flags);
+        }
+    }
     if (path == nullptr || !Writes(flags)) {
         const int fd = KernelOpen(folder, path, flags, mode);
         if (fd >= 0 || path == nullptr || (errno != EACCES && errno != EPERM)) {
@@ -389,17 +420,22 @@ void StartWriteGuard(std::FILE* answers) {
     AnswerFd = fileno(answers);
 }
 
-std::string StartOutsideOpener(const std::string& firstPath,
-                               std::optional<std::uint16_t> serverPort) {
-    const std::filesystem::path folder = std::filesystem::path(firstPath).parent_path();
-    // Forked with the guard's lock free: the opener would otherwise start with it held.
-    auto opener = std::make_unique<TOutsideOpener>(
-        folder.empty() ? std::filesystem::path(".") : folder, serverPort);
-    const std::lock_guard lock(GuardLock);
-    Opener = std::move(opener);
-    if (!Opener->Running()) {
+std::string StartOutsideOpener() {
+    auto opener = std::make_unique<TOutsideOpener>(STDIN_FILENO);
+    const TFileDescriptor input(opener->TakeReaderInput());
+    if (input.Get() < 0 || dup2(input.Get(), STDIN_FILENO) < 0) {
         return "database files outside the data folder stay closed, and embedded reads keep the "
                "network: the reader could not start its opener of them";
+    }
+    const std::lock_guard lock(GuardLock);
+    Opener = std::move(opener);
+    return {};
+}
+
+std::string ReachOnlyTheServer(std::optional<std::uint16_t> serverPort) {
+    const std::lock_guard lock(GuardLock);
+    if (!Opener || !Opener->AllowServerPort(serverPort)) {
+        return "embedded reads keep the network: the reader has no opener to reach the server";
     }
     std::string staysOpen = LeaveTheNetwork();
     OwnNetwork = staysOpen.empty();
@@ -411,18 +447,28 @@ void AllowEngineLockFolder(const std::filesystem::path& folder) {
     EngineLockFolder = folder.string();
 }
 
-void GuardWritesFor(const std::string& path) {
+void GuardWritesFor(const std::string& path, const TDatabaseFile* file) {
     TGuardedRead read;
     read.Path = path;
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0) {
-        read.Identity = FileIdOf(status);
+    if (file != nullptr) {
+        read.Judged =
+            TFileDescriptor(fcntl(static_cast<int>(file->NativeHandle()), F_DUPFD_CLOEXEC, 0));
     }
-    const int fd =
-        KernelOpen(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-        read.Header = ReadFileBytes(fd, 0, LargestPageSize);
-        close(fd);
+    if (read.Judged.Get() >= 0 && fstat(read.Judged.Get(), &status) == 0) {
+        read.Database = JudgedDatabaseOf(status);
+        read.Header = ReadFileBytes(read.Judged.Get(), 0, LargestPageSize);
+        char name[PATH_MAX];
+        const std::string link = "/proc/self/fd/" + std::to_string(read.Judged.Get());
+        const ssize_t length = readlink(link.c_str(), name, sizeof name);
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof name) {
+            read.JudgedName.assign(name, static_cast<std::size_t>(length));
+        }
+    } else if (stat(path.c_str(), &status) == 0) {
+        // A file the reader may not open: the engine cannot open it either, and answers for it
+        // (the server may read it).
+        read.Judged.Close();
+        read.Database = JudgedDatabaseOf(status);
     }
     const std::lock_guard lock(GuardLock);
     // The engine makes its lock folder when it is not there yet.

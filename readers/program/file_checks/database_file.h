@@ -30,6 +30,9 @@ public:
     std::uint64_t Size() const { return size_; }
     // Up to length bytes from offset; fewer where the file ends or cannot be read.
     std::string ReadAt(std::uint64_t offset, std::size_t length) const;
+    // The system's handle of the open file (a descriptor on POSIX, a HANDLE on Windows): the
+    // write guard keeps the very file that was judged.
+    std::intptr_t NativeHandle() const;
 
 private:
     struct THandle;

@@ -76,10 +76,10 @@ bool PlainPluginName(const TDatabaseHeader& header) {
     return true;
 }
 
-std::optional<TDatabaseHeader> CheckDatabaseFile(const std::string& path) {
-    const std::optional<TDatabaseFile> file = TDatabaseFile::Open(path);
+TCheckedDatabaseFile CheckDatabaseFile(const std::string& path) {
+    std::optional<TDatabaseFile> file = TDatabaseFile::Open(path);
     if (!file || file->Kind() == TFileKind::Folder) {
-        return std::nullopt;
+        return {};
     }
     if (file->Kind() == TFileKind::Other) {
         throw std::runtime_error("The database file " + path + " is not a regular file");
@@ -87,7 +87,7 @@ std::optional<TDatabaseHeader> CheckDatabaseFile(const std::string& path) {
     std::optional<TDatabaseHeader> header =
         ParseDatabaseHeader(file->ReadAt(0, DatabaseHeaderBytes));
     if (!header) {
-        return std::nullopt;
+        return {std::move(file), std::nullopt};
     }
     // First: the engine loads the plugin while it opens the file, before it reads any other page.
     if (!PlainPluginName(*header)) {
@@ -96,7 +96,7 @@ std::optional<TDatabaseHeader> CheckDatabaseFile(const std::string& path) {
                                  Shown(header->CryptPlugin) + "\"");
     }
     CheckPageLayout(path, *file, *header);
-    return header;
+    return {std::move(file), std::move(header)};
 }
 
 } // namespace nuvro

@@ -34,6 +34,10 @@ std::optional<TDatabaseFile> TDatabaseFile::Open(const std::string& path) {
     return TDatabaseFile(std::move(handle), kind, static_cast<std::uint64_t>(status.st_size));
 }
 
+std::intptr_t TDatabaseFile::NativeHandle() const {
+    return handle_->Descriptor.Get();
+}
+
 std::string TDatabaseFile::ReadAt(std::uint64_t offset, std::size_t length) const {
     return ReadFileBytes(handle_->Descriptor.Get(), offset, length);
 }

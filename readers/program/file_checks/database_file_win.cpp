@@ -43,6 +43,10 @@ std::optional<TDatabaseFile> TDatabaseFile::Open(const std::string& path) {
     return TDatabaseFile(std::move(handle), kind, size);
 }
 
+std::intptr_t TDatabaseFile::NativeHandle() const {
+    return reinterpret_cast<std::intptr_t>(handle_->File.get());
+}
+
 std::string TDatabaseFile::ReadAt(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
     std::size_t got = 0;

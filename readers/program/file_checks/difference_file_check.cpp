@@ -9,12 +9,11 @@
 
 namespace nuvro {
 
-void CheckDifferenceFile(const std::string& path) {
-    const std::optional<TDatabaseFile> database = TDatabaseFile::Open(path);
-    if (!database || database->Kind() != TFileKind::Regular) {
+void CheckDifferenceFile(const std::string& path, const TDatabaseFile& database) {
+    if (database.Kind() != TFileKind::Regular) {
         return;
     }
-    const std::string header = database->ReadAt(0, LargestPageSize);
+    const std::string header = database.ReadAt(0, LargestPageSize);
     const std::optional<std::string> differenceFile = DifferenceFileOf(header, path);
     if (!differenceFile) {
         return;

@@ -6,10 +6,14 @@
 namespace nuvro {
 
 bool IsOwnFileOpen(int fd, const std::string& name, std::string_view databaseHeader,
-                   std::optional<TFileId> database) {
+                   std::optional<TJudgedDatabase> database) {
+    struct stat status {};
+    if (!database || fstat(fd, &status) != 0 || status.st_uid != database->Owner) {
+        return false;
+    }
     const auto isTheDatabase = [&](const std::string& databaseName) {
         struct stat named {};
-        return database && stat(databaseName.c_str(), &named) == 0 && FileIdOf(named) == *database;
+        return stat(databaseName.c_str(), &named) == 0 && FileIdOf(named) == database->File;
     };
     return IsOwnDatabaseFile(databaseHeader, name,
                              ReadFileBytes(fd, 0, OwnedFilePagesLooked * LargestPageSize),

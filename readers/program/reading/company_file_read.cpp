@@ -18,18 +18,22 @@ TEmpresa TCompanyFileReads::Read(const std::string& path, const std::function<vo
         steps_.SetUp(path);
         setUp_ = true;
     }
-    const std::optional<TDatabaseHeader> header = CheckDatabaseFile(path);
-    steps_.GuardWrites(path);
-    // The engine would take what memory it can for the file's page cache and then read it or
-    // not depending on what this reader did before (reader_memory.h).
-    const auto cache = header ? PageCacheRequestOf(*header) : std::nullopt;
-    if (cache && !PageCacheFits(cache->Pages)) {
-        throw std::runtime_error(OutOfMemoryMessage(path));
-    }
-    steps_.AllowMemory(cache ? PageCacheReservation(cache->Pages, cache->PageSize) : 0);
+    // The file is judged before each try: a file another program holds can be rewritten
+    // while the read waits for it, and what the engine then opens is what was judged last.
+    const auto judgedRead = [&](std::optional<TAttachRoute> route) {
+        const TCheckedDatabaseFile checked = CheckDatabaseFile(path);
+        steps_.GuardWrites(path, checked.File ? &*checked.File : nullptr);
+        // The engine would take what memory it can for the file's page cache and then read it
+        // or not depending on what this reader did before (reader_memory.h).
+        const auto cache = checked.Header ? PageCacheRequestOf(*checked.Header) : std::nullopt;
+        if (cache && !PageCacheFits(cache->Pages)) {
+            throw std::runtime_error(OutOfMemoryMessage(path));
+        }
+        steps_.AllowMemory(cache ? PageCacheReservation(cache->Pages, cache->PageSize) : 0);
+        return read_(path, route);
+    };
     try {
-        return ReadWaitingForHeldFile(
-            [&](std::optional<TAttachRoute> route) { return read_(path, route); }, waiting);
+        return ReadWaitingForHeldFile(judgedRead, waiting);
     } catch (const std::exception& error) {
         // The engine's own message for it names no file.
         if (RanOutOfMemory(error)) {

@@ -6,6 +6,7 @@
 // act on the whole process come in from outside, so that the sequence also runs in a test.
 
 #include "attach_route.h"
+#include "database_file.h"
 #include "empresa.h"
 
 #include <cstdint>
@@ -20,9 +21,10 @@ struct TReaderProcessSteps {
     // At the first file, before the client library loads (the folder of firstPath is the data
     // folder). An exception fails that read with its message, and the next read runs it again.
     std::function<void(const std::string& firstPath)> SetUp;
-    // Before the engine sees the file at path: from then on it writes only that file and the
-    // database's own files (write_guard.h).
-    std::function<void(const std::string& path)> GuardWrites;
+    // Before the engine sees the file at path, which the checks opened and judged as file (none
+    // when they could not open it): from then on the engine opens that very file by the
+    // database's name, and writes only it and the database's own files (write_guard.h).
+    std::function<void(const std::string& path, const TDatabaseFile* file)> GuardWrites;
     // Before the engine sees a file: the process's memory bound counts reservation bytes of a
     // page cache beyond what it holds (reader_memory.h).
     std::function<void(std::uint64_t reservation)> AllowMemory;
@@ -39,10 +41,11 @@ public:
     TCompanyFileReads(TCompanyRecordRead read, TReaderProcessSteps steps);
 
     // Reads the file at path; waiting() is called when the read waits for the file, which
-    // another program holds. Throws std::runtime_error with the exact message of a file that
-    // fails its checks or whose page cache does not fit the reader's memory (then before the
-    // engine is asked), and the read's own failure otherwise, a read that ran out of memory
-    // naming the file.
+    // another program holds. Every try at the engine (a held file is tried again) checks and
+    // guards the file anew: it may have changed while it was waited for. Throws std::runtime_error
+    // with the exact message of a file that fails its checks or whose page cache does not fit the
+    // reader's memory (then before the engine is asked), and the read's own failure otherwise, a
+    // read that ran out of memory naming the file.
     TEmpresa Read(const std::string& path, const std::function<void()>& waiting);
 
 private:
