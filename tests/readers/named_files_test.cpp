@@ -4,6 +4,7 @@
 // fails the file with a message naming both, and the engine never acts on it: the neighbour's
 // bytes stay, no shadow is dropped, no header rewritten (a second scan meets the same names).
 
+#include "account_process.h"
 #include "company_database.h"
 #include "company_scan.h"
 #include "files.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,28 @@ std::string FilesTable(const fs::path& database) {
         ShellQuoted(database.string()));
     EXPECT_EQ(result.ExitCode, 0) << result.Output;
     return result.Output;
+}
+
+// The file with every occurrence of from (a name the engine keeps in its pages) replaced by to,
+// which is as long.
+void ReplaceName(const fs::path& file, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::string bytes = ReadFile(file);
+    std::size_t replaced = 0;
+    for (std::size_t at = bytes.find(from); at != std::string::npos;
+         at = bytes.find(from, at + to.size())) {
+        bytes.replace(at, from.size(), to);
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0u) << from << " is not in " << file;
+    WriteFile(file, bytes);
+}
+
+// Whether gfix finds the database and its files whole.
+std::string Validation(const fs::path& database) {
+    const TCommandResult result =
+        RunShellCommand("gfix -v -full -user SYSDBA " + ShellQuoted(database.string()) + " 2>&1");
+    return result.Output + (result.ExitCode == 0 ? "" : "(gfix failed)");
 }
 
 // The header's nbackup state, bits 0x0C00 of its flags.
@@ -176,6 +200,73 @@ TEST_F(NamedFiles, AnotherCompanyNamedForWritingFailsTheFileAndStaysAsItWas) {
             EXPECT_EQ(ReadFile(neighbour), before);
         }
         fs::remove(file);
+    }
+}
+
+// Another account, which may add files to a shared data folder but may not write this account's,
+// drops a company file that names one of this account's own database files as its own: the
+// secondary file of a multi-file database (Firebird ties one to its database by the name alone),
+// or the difference file of one that nbackup has locked, with the header's backup GUID and
+// creation stamp copied from that database (its header may be readable to the group). A reader
+// of this account would write those files for it; the crafted file fails instead, and this
+// account's database, kept in the data folder or anywhere else, stays byte for byte.
+TEST_F(NamedFiles, AnotherAccountsFileNamingThisAccountsDatabaseFilesFailsAndLeavesThemAsTheyWere) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a company file of another account needs root to make";
+    }
+    const uid_t attacker = AccountUserId(OrdinaryTestAccount);
+    const auto cases = {
+        std::pair{"secondary", "data folder"},
+        std::pair{"secondary", "elsewhere"},
+        std::pair{"difference", "data folder"},
+        std::pair{"difference", "elsewhere"},
+    };
+    for (const auto& [kind, where] : cases) {
+        SCOPED_TRACE(std::string("another account's file naming this account's ") + kind +
+                     " file in the " + where);
+        for (const fs::path& folder : {data_.Path(), elsewhere_.Path()}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
+        const fs::path folder =
+            where == std::string("elsewhere") ? elsewhere_.Path() : data_.Path();
+        // This account's database, never listed, and its own file.
+        const fs::path victim = elsewhere_.Path() / "v.Nuvro";
+        const fs::path victimOwn = folder / (std::string("v.") + kind);
+        ASSERT_TRUE(MakeNamedFilesDatabase(kind, victim, victimOwn));
+
+        const fs::path file = data_.Path() / "x.Nuvro";
+        if (kind == std::string("secondary")) {
+            // A multi-file database of its own whose header then names the victim's secondary
+            // file, a name of the same length.
+            const fs::path craftedOwn = folder / "y.secondary";
+            ASSERT_TRUE(MakeNamedFilesDatabase(kind, file, craftedOwn));
+            ReplaceName(file, craftedOwn.string(), victimOwn.string());
+            fs::remove(craftedOwn);
+        } else {
+            // A company whose header page is the locked victim's.
+            MakeCompanyDatabase(file, {"--name", "Empresa Nomeadora"});
+            std::string bytes = ReadFile(file);
+            const std::string victimHeader = ReadFile(victim);
+            const std::size_t pageSize = static_cast<unsigned char>(victimHeader[16]) |
+                                         static_cast<unsigned char>(victimHeader[17]) << 8;
+            ASSERT_EQ(bytes.substr(16, 2), victimHeader.substr(16, 2)) << "one page size";
+            bytes.replace(0, pageSize, victimHeader.substr(0, pageSize));
+            WriteFile(file, bytes);
+        }
+        ASSERT_EQ(chown(file.c_str(), attacker, static_cast<gid_t>(-1)), 0);
+        const std::string victimBefore = ReadFile(victim);
+        const std::string victimOwnBefore = ReadFile(victimOwn);
+
+        for (int scan = 0; scan < 2; ++scan) {
+            const TScanOutcome outcome = Scan();
+            EXPECT_EQ(outcome.Failure, Refusal(victimOwn));
+            EXPECT_TRUE(outcome.Companies.empty());
+        }
+        EXPECT_EQ(ReadFile(victim), victimBefore);
+        EXPECT_EQ(ReadFile(victimOwn), victimOwnBefore);
+        const std::string validation = Validation(victim);
+        EXPECT_EQ(validation, "") << "gfix -v -full of the victim's database";
     }
 }
 
