@@ -5,6 +5,7 @@
 
 #include "company_database.h"
 #include "company_scan.h"
+#include "file_descriptor_posix.h"
 #include "folder_search.h"
 #include "idle_client.h"
 #include "private_engine_locks.h"
@@ -15,11 +16,14 @@
 #include "test_server.h"
 
 #include <array>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <vector>
 
 namespace nuvro::test {
@@ -120,6 +124,43 @@ TEST_F(HeldFiles, AFileHeldByAnotherEngineIsWaitedForAndNamed) {
     EXPECT_EQ(outcome.Failure, "I/O error during \"lock\" operation for file \"" + held +
                                    "\"\nDatabase already opened with engine instance, "
                                    "incompatible with current");
+}
+
+// A file held by a lock of the kind the engine takes, rewritten while the reader waits for it (its
+// header's page size doubled, which would leave the engine waiting on itself without end) and
+// then let go: the reader judges it again before the engine opens it, and it fails at once as
+// damaged instead of running into the read's time limit.
+TEST_F(HeldFiles, AFileRewrittenWhileItIsWaitedForIsJudgedAgain) {
+    if (LoopbackPortAccepts(ServerPort)) {
+        GTEST_SKIP() << "a server answers on 127.0.0.1:" << ServerPort;
+    }
+    const std::vector<std::string> paths = AddCompanies(1);
+    const std::string& held = paths[0];
+    TFileDescriptor holder(open(held.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(holder.Get(), 0);
+    ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+
+    TCompanyScan scan(Settings(1), paths);
+    bool rewritten = false;
+    AdvanceToTheEnd(
+        scan,
+        [&](const TCompanyScan& running) {
+            if (const auto slowest = running.SlowestRead();
+                slowest && slowest->Held && !rewritten) {
+                std::uint16_t pageSize = 0;
+                ASSERT_EQ(pread(holder.Get(), &pageSize, sizeof pageSize, 16), 2);
+                pageSize = static_cast<std::uint16_t>(pageSize * 2);
+                ASSERT_EQ(pwrite(holder.Get(), &pageSize, sizeof pageSize, 16), 2);
+                holder.Close();
+                rewritten = true;
+            }
+        },
+        std::chrono::milliseconds(10));
+    ASSERT_TRUE(rewritten);
+    const TScanOutcome outcome = scan.TakeOutcome();
+    EXPECT_TRUE(outcome.Companies.empty());
+    const std::string damaged = "The database file " + held + " is damaged: ";
+    EXPECT_EQ(outcome.Failure.value_or("").substr(0, damaged.size()), damaged) << *outcome.Failure;
 }
 
 } // namespace
