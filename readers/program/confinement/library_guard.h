@@ -5,13 +5,15 @@
 // program exports its own dlopen (library_guard_posix.cpp), which loads a file only from the
 // system's and the engine's library folders, judged on the file really opened.
 
+#include "reader_allowance.h"
+
 #include <string>
 
 namespace nuvro {
 
-// From now on no library loads from the folder of path (the data folder), even where that folder
-// lies inside an allowed one. Called before the client library loads. Says what is not guarded
-// (empty when nothing): on Linux, when the libraries would not reach the program's dlopen.
-std::string KeepLibrariesOutOfFolderOf(const std::string& path);
+// From now on no library loads from the data folder of allowance, even where that folder lies
+// inside an allowed one. Called before the client library loads. Says what is not guarded (empty
+// when nothing): on Linux, when the libraries would not reach the program's dlopen.
+std::string KeepLibrariesOutOf(const TReaderAllowance& allowance);
 
 } // namespace nuvro

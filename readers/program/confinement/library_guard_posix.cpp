@@ -135,11 +135,11 @@ void* Refuse(std::string text) {
 
 namespace nuvro {
 
-std::string KeepLibrariesOutOfFolderOf(const std::string& path) {
+std::string KeepLibrariesOutOf(const TReaderAllowance& allowance) {
     {
         TGuard& guard = Guard();
         const std::lock_guard lock(guard.Lock);
-        guard.DataFolders.push_back(fs::absolute(path).parent_path());
+        guard.DataFolders.push_back(fs::absolute(allowance.DataFolder));
         guard.Folders.reset();
     }
     // The libraries reach the first dlopen of the process's scope: the program's, when it

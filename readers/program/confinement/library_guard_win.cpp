@@ -9,7 +9,7 @@
 
 namespace nuvro {
 
-std::string KeepLibrariesOutOfFolderOf(const std::string&) {
+std::string KeepLibrariesOutOf(const TReaderAllowance&) {
     return {};
 }
 

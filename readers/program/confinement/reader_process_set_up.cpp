@@ -1,5 +1,6 @@
 #include "reader_process_set_up.h"
 
+#include "administrator_report.h"
 #include "engine_site.h"
 #include "library_guard.h"
 #include "reader_allowance.h"
@@ -8,22 +9,21 @@
 #include "reader_process_bounds.h"
 #include "write_guard.h"
 
-#include <cstdio>
-
 namespace nuvro {
 
 namespace {
 
-// What the process could not be held to goes to standard error: the read goes on without it.
+// What the process could not be held to goes to the administrator: the read goes on without it.
 void Report(const std::string& text) {
     if (!text.empty()) {
-        std::fprintf(stderr, "nuvro-company-reader: %s\n", text.c_str());
+        ReportToAdministrator(text);
     }
 }
 
 } // namespace
 
 void StartReaderOpener() {
+    PrepareAdministratorReports();
     Report(StartOutsideOpener());
 }
 
@@ -36,14 +36,17 @@ TReaderProcessSteps TReaderProcessSetUp::Steps() {
 }
 
 void TReaderProcessSetUp::SetUp(const std::string& firstPath) {
+    PrepareAdministratorReports();
     const TEngineSite site = ReadEngineSite();
     engineLocks_.emplace(site);
-    AllowEngineLockFolder(engineLocks_->LockFolder());
-    Report(KeepLibrariesOutOfFolderOf(firstPath));
+    // One allowance for every guard and the confinement: what the reader may touch.
+    const TReaderAllowance allowance = ReaderAllowance(site, *engineLocks_, firstPath);
+    GuardWritesWithin(allowance);
+    Report(KeepLibrariesOutOf(allowance));
     // While the reader has one thread and may still make a namespace.
-    Report(ReachOnlyTheServer(site.ServerPort));
+    Report(ReachOnlyTheServer(allowance.ServerPort));
     // Before the client library loads: the engine's threads start confined.
-    Report(ConfineReader(ReaderAllowance(site, *engineLocks_, firstPath)));
+    Report(ConfineReader(allowance));
     WatchForEndRequest();
 }
 

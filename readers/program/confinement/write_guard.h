@@ -8,6 +8,7 @@
 // nothing.
 
 #include "database_file.h"
+#include "reader_allowance.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +40,9 @@ std::string StartOutsideOpener();
 // stays open ("" when nothing does).
 std::string ReachOnlyTheServer(std::optional<std::uint16_t> serverPort);
 
-// The engine's lock folder, where it may make, write and remove anything: the one the reader's
-// confinement allows (reader_allowance.h). To be called before the first read.
-void AllowEngineLockFolder(const std::filesystem::path& folder);
+// What the guard lets the engine make, write and remove anything in: the lock folder of the
+// allowance the reader's confinement holds it to. To be called before the first read.
+void GuardWritesWithin(const TReaderAllowance& allowance);
 
 // Guards the engine's writes for the read of the file at path (as the launcher named it), from
 // now to the next call. file is that file as the reader's checks opened and judged it (none when

@@ -21,7 +21,7 @@ std::string ReachOnlyTheServer(std::optional<std::uint16_t>) {
     return {};
 }
 
-void AllowEngineLockFolder(const std::filesystem::path&) {}
+void GuardWritesWithin(const TReaderAllowance&) {}
 
 // Without a guard on the engine's opens, what the header names for writing is judged before the
 // engine sees the file.

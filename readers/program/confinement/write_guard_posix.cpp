@@ -442,9 +442,9 @@ std::string ReachOnlyTheServer(std::optional<std::uint16_t> serverPort) {
     return staysOpen;
 }
 
-void AllowEngineLockFolder(const std::filesystem::path& folder) {
+void GuardWritesWithin(const TReaderAllowance& allowance) {
     const std::lock_guard lock(GuardLock);
-    EngineLockFolder = folder.string();
+    EngineLockFolder = allowance.LockFolder.string();
 }
 
 void GuardWritesFor(const std::string& path, const TDatabaseFile* file) {
