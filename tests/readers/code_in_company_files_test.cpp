@@ -1,6 +1,7 @@
 // Company files whose own procedural SQL would run when they are opened or their company row is
 // read: a trigger of the database (on connect, on a transaction's start), or a company table
-// that is a procedure, a view, an external table or has a computed column. Each is made by
+// that is a procedure, a view, an external table or has a computed column (also under a stored
+// name that only the engine's reading of it makes the query's). Each is made by
 // tests/support/make-code-running-db, and where its code writes, it writes a neighbouring
 // company in the same data folder, as the account running the launcher may. A plain client
 // opening the file runs that code (which shows each fixture is real); the real readers run
@@ -137,6 +138,12 @@ TEST_F(CodeInCompanyFiles, RunNothingDuringTheScan) {
         {"procedure", true, "", "The company table of PATH is a stored procedure" + runsCode},
         {"view-over-procedure", true, "", "The company table of PATH is a view" + runsCode},
         {"computed-column", true, "",
+         "The company table of PATH computes its column NomeFantasia" + runsCode},
+        // The engine reads a stored name up to its first NUL, its trailing blanks dropped: a
+        // column stored as NOMEFANTASIA, a NUL (a blank before it) and blanks is NomeFantasia.
+        {"computed-column-nul-name", true, "",
+         "The company table of PATH computes its column NomeFantasia" + runsCode},
+        {"computed-column-blank-nul-name", true, "",
          "The company table of PATH computes its column NomeFantasia" + runsCode},
         // The engine's configuration here allows no external file at all, but a site's may.
         {"external-table", false, "is not allowed by server configuration",
