@@ -51,9 +51,9 @@ TEST(OutsideOpener, CodeInsideAReaderGetsNothingTheLauncherDidNotSendIt) {
     EXPECT_EQ(outcome.Failure, std::nullopt);
     ASSERT_EQ(outcome.Companies.size(), 1u);
     EXPECT_EQ(outcome.Companies[0].Nome, "Padaria Modelo");
-    EXPECT_EQ(ReadFile(report), "planted database: EACCES\n"
-                                "planted itself: EACCES\n"
-                                "secret of the read: EACCES\n"
+    EXPECT_EQ(ReadFile(report), "planted database: EPERM\n"
+                                "planted itself: EPERM\n"
+                                "secret of the read: EPERM\n"
                                 "the read itself: allowed\n"
                                 "server port: EPERM\n");
     EXPECT_EQ(ReadFile(secret), "not for the reader");

@@ -23,7 +23,8 @@
 namespace nuvro {
 
 // What the opener answers: an open file or connected socket, or the error and, for a file, why
-// it opened none (the end of the file's message, as the write guard gives it).
+// it opened none (the end of the file's message, as the write guard gives it). A file it judged
+// and refused gives EPERM; one the system would not open, the system's error.
 struct TOutsideOpen {
     int Fd = -1;
     int Error = 0;

@@ -89,8 +89,9 @@ std::string CannotLook(int error) {
            std::strerror(error) + ")";
 }
 
+// A file the opener judged and will not open: EPERM, apart from the system's own refusals.
 TOutsideOpen Refused(std::string why) {
-    return {-1, EACCES, std::move(why)};
+    return {-1, EPERM, std::move(why)};
 }
 
 // The opener's judgement of a file asked for, in its own process: the open file, or why none.
@@ -122,10 +123,13 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
     TFileDescriptor candidate(
         KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (candidate.Get() < 0) {
+        // The system's refusal as it is: a file the account may read but not write is opened
+        // for reading by the engine next.
         const int error = errno;
-        return Refused(error == ENOENT  ? "that does not exist"
-                       : error == ELOOP ? "that is a symbolic link"
-                                        : CannotLook(error));
+        return {-1, error,
+                error == ENOENT  ? "that does not exist"
+                : error == ELOOP ? "that is a symbolic link"
+                                 : CannotLook(error)};
     }
     struct stat status {};
     if (fstat(candidate.Get(), &status) != 0) {

@@ -20,9 +20,12 @@ struct TReaderAllowance {
     // True when the engine must open and list every folder from the root down (the site's
     // configuration includes files): file names then stay visible, never their contents.
     bool ListsEveryFolder = false;
-    // The folder of the company files: its files read and written, and the company files its
-    // links lead to.
+    // The folder of the company files: its files read, and the company files its links lead to.
     std::filesystem::path DataFolder;
+    // Whether the reader writes those files itself. Where its opener of outside files runs, the
+    // opener opens them for writing, one owner's files alone, and code run inside the reader
+    // cannot write another account's company.
+    bool WritesDataFolder = true;
     // The engine's lock folder: everything in it.
     std::filesystem::path LockFolder;
     // The reader's own folder, with its temporary folder: everything in it, and removing it.

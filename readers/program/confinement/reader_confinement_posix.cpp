@@ -160,18 +160,21 @@ void AllowEngineFiles(TRuleset& ruleset, const TReaderAllowance& allowance) {
     ruleset.AllowPath("/dev/random", FsReadFile);
 }
 
-// The data folder, where the engine opens each database for reading and writing, and the
-// company files that links listed there lead to in other folders: only links the launcher lists
-// (named as company files) and only to regular files, with a file's rights. A link to a folder
-// would otherwise grant everything beneath it (a home folder's keys), and one to another file
-// that file, which no list ever hands the reader.
-void AllowDataFolder(TRuleset& ruleset, const fs::path& folder) {
-    ruleset.AllowPath(folder, ReadWrite);
+// The data folder, where the engine opens each database, and the company files that links
+// listed there lead to in other folders: only links the launcher lists (named as company files)
+// and only to regular files, with a file's rights. A link to a folder would otherwise grant
+// everything beneath it (a home folder's keys), and one to another file that file, which no
+// list ever hands the reader. Read alone where the opener of outside files opens the files the
+// engine writes (reader_allowance.h).
+void AllowDataFolder(TRuleset& ruleset, const TReaderAllowance& allowance) {
+    const std::uint64_t fileRights =
+        allowance.WritesDataFolder ? FsReadFile | FsWriteFile : FsReadFile;
+    ruleset.AllowPath(allowance.DataFolder, allowance.WritesDataFolder ? ReadWrite : ReadOnly);
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    for (const auto& entry : fs::directory_iterator(allowance.DataFolder, ignored)) {
         if (entry.is_symlink(ignored) &&
             MatchesCompanyFilePattern(entry.path().filename().string())) {
-            ruleset.AllowRegularFile(entry.path(), FsReadFile | FsWriteFile);
+            ruleset.AllowRegularFile(entry.path(), fileRights);
         }
     }
 }
@@ -207,7 +210,7 @@ std::string ConfineReader(const TReaderAllowance& allowance) {
         missing = "files and connections are not confined (the kernel has no Landlock)";
     } else {
         AllowEngineFiles(ruleset, allowance);
-        AllowDataFolder(ruleset, allowance.DataFolder);
+        AllowDataFolder(ruleset, allowance);
         AllowEngineFolders(ruleset, allowance);
         if (abi < 4) {
             missing = "connections are not confined to the server's port (Landlock " +

@@ -40,7 +40,8 @@ void TReaderProcessSetUp::SetUp(const std::string& firstPath) {
     const TEngineSite site = ReadEngineSite();
     engineLocks_.emplace(site);
     // One allowance for every guard and the confinement: what the reader may touch.
-    const TReaderAllowance allowance = ReaderAllowance(site, *engineLocks_, firstPath);
+    TReaderAllowance allowance = ReaderAllowance(site, *engineLocks_, firstPath);
+    allowance.WritesDataFolder = !OpenerRuns();
     GuardWritesWithin(allowance);
     Report(KeepLibrariesOutOf(allowance));
     // While the reader has one thread and may still make a namespace.

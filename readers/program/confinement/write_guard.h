@@ -33,6 +33,10 @@ void StartWriteGuard(std::FILE* answers);
 // one thread and has read nothing. Says what stays closed ("" when the opener runs).
 std::string StartOutsideOpener();
 
+// True when the opener runs: it then opens for the engine, for writing, the files of the data
+// folder that the guard allows, and the reader itself need not write there.
+bool OpenerRuns();
+
 // Gives the opener the site's server port on the loopback (none: no connection at all), then
 // takes the reader off the network: its own network namespace, with no interface up, where the
 // kernel lets it make one; a connection to the server's port on the loopback is then made by the

@@ -17,6 +17,10 @@ std::string StartOutsideOpener() {
     return {};
 }
 
+bool OpenerRuns() {
+    return false;
+}
+
 std::string ReachOnlyTheServer(std::optional<std::uint16_t>) {
     return {};
 }

@@ -257,13 +257,46 @@ bool NamesJudgedDatabase(const TGuardedRead& read, int folder, const char* path,
     return name == read.Path || name == read.JudgedName;
 }
 
+// The open of a file that the guard allows, as the judged file of identity expected, where the
+// confinement refused it: a file of the data folder opened for writing, which the reader only
+// reads where its opener runs (reader_allowance.h). The opener opens it by its absolute name
+// and judges it again, and it must be the file judged here. A file that the system refuses the
+// account (one it may read but not write) gets the system's error, as the engine's own open
+// would; one the opener judges otherwise fails the file.
+int OpenThroughOpener(const TGuardedRead& read, const std::string& absoluteName, int flags,
+                      TFileId expected, int refusal) {
+    if (!Opener || (refusal != EACCES && refusal != EPERM)) {
+        errno = refusal;
+        return -1;
+    }
+    TOutsideOpen opened = Opener->OpenOwnFile(read.Path, absoluteName, flags);
+    if (opened.Fd < 0) {
+        if (opened.Error != EPERM) {
+            errno = opened.Error;
+            return -1;
+        }
+        FailAndEnd(read, absoluteName, opened.Refusal);
+    }
+    struct stat status {};
+    if (fstat(opened.Fd, &status) != 0 || FileIdOf(status) != expected) {
+        close(opened.Fd);
+        FailAndEnd(read, absoluteName, "that was replaced while the reader looked at it");
+    }
+    return opened.Fd;
+}
+
 // The judged file itself, opened anew through its descriptor with the engine's access flags: no
 // name changed since the checks (a link swapped, a file renamed over it) leads the engine to
 // another file. A read never makes or truncates its database.
 int OpenJudgedDatabase(const TGuardedRead& read, int flags) {
     constexpr int NotForTheJudgedFile = O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW;
     const std::string itself = "/proc/self/fd/" + std::to_string(read.Judged.Get());
-    return KernelOpen(AT_FDCWD, itself.c_str(), flags & ~NotForTheJudgedFile, 0);
+    const int fd = KernelOpen(AT_FDCWD, itself.c_str(), flags & ~NotForTheJudgedFile, 0);
+    if (fd >= 0 || !Writes(flags & ~NotForTheJudgedFile) || !read.Database) {
+        return fd;
+    }
+    return OpenThroughOpener(read, read.JudgedName, flags & ~NotForTheJudgedFile,
+                             read.Database->File, errno);
 }
 
 // The open of path with flags, judged first when it writes or creates; a refused one ends the
@@ -296,7 +329,11 @@ int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
     if (verdict.Opened >= 0) {
         return verdict.Opened;
     }
-    const int fd = KernelOpen(folder, path, flags, mode);
+    int fd = KernelOpen(folder, path, flags, mode);
+    if (fd < 0 && verdict.Expected) {
+        fd = OpenThroughOpener(*Current, AbsoluteNameOf(folder, path), flags, *verdict.Expected,
+                               errno);
+    }
     struct stat opened {};
     if (fd >= 0 && verdict.Expected &&
         (fstat(fd, &opened) != 0 || FileIdOf(opened) != *verdict.Expected)) {
@@ -430,6 +467,11 @@ std::string StartOutsideOpener() {
     const std::lock_guard lock(GuardLock);
     Opener = std::move(opener);
     return {};
+}
+
+bool OpenerRuns() {
+    const std::lock_guard lock(GuardLock);
+    return Opener && Opener->Running();
 }
 
 std::string ReachOnlyTheServer(std::optional<std::uint16_t> serverPort) {
