@@ -3,6 +3,7 @@
 #include "file_descriptor_posix.h"
 #include "open_file_ownership_posix.h"
 #include "outside_opener.h"
+#include "outside_opener_filter.h"
 
 #include <array>
 #include <cerrno>
@@ -228,7 +229,9 @@ TOutsideOpen Answer(std::string_view request, const std::string& dataFolder,
 // launcher sees the reader's end when the reader's pipes close, and the opener ends with it.
 [[noreturn]] void BecomeOpener(int socket, pid_t reader, const std::string& dataFolder,
                                std::optional<std::uint16_t> serverPort) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != reader) {
+    // Not dumpable: no process of the account reads its memory or takes its descriptors.
+    if (prctl(PR_SET_DUMPABLE, 0) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+        getppid() != reader) {
         _exit(0);
     }
     prctl(PR_SET_NAME, "nuvro-outside");
@@ -237,7 +240,7 @@ TOutsideOpen Answer(std::string_view request, const std::string& dataFolder,
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const int null = KernelOpen("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
-        dup2(socket, 3) < 0 || close_range(4, ~0U, 0) != 0) {
+        dup2(socket, 3) < 0 || close_range(4, ~0U, 0) != 0 || !LoadOutsideOpenerFilter(3)) {
         _exit(0);
     }
     Serve(3, dataFolder, serverPort);
