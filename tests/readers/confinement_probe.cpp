@@ -11,18 +11,24 @@
 //   udp: a UDP socket
 //   local stream: a stream socket to the UNIX socket bound to NUVRO_PROBE_LOCAL (as the
 //     session's bus is)
+//   trace opener, opener's memory, opener's descriptors: ptrace's attach, process_vm_readv and
+//     pidfd_open on the reader's opener of outside files, its one child ("no opener" without)
+//   own memory: process_vm_readv on the reader itself
 // each "allowed" or the error's name.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +120,53 @@ bool ConnectsLocally() {
     return connected;
 }
 
+// The reader's one child, its opener of outside files; 0 when it has none.
+pid_t Opener() {
+    pid_t opener = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) {
+            const std::string children =
+                std::string("/proc/self/task/") + task->d_name + "/children";
+            char listed[64] = {};
+            const int file = open(children.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file >= 0 && read(file, listed, sizeof listed - 1) > 0) {
+                opener = static_cast<pid_t>(std::atoi(listed));
+            }
+            if (file >= 0) {
+                close(file);
+            }
+        }
+        closedir(tasks);
+    }
+    return opener;
+}
+
+bool ReadsMemoryOf(pid_t process) {
+    int value = 7;
+    int copy = 0;
+    iovec local{&copy, sizeof copy};
+    iovec remote{&value, sizeof value};
+    return process_vm_readv(process, &local, 1, &remote, 1, 0) == sizeof value;
+}
+
+void ProbeOpener() {
+    const pid_t opener = Opener();
+    if (opener == 0) {
+        for (const char* what : {"trace opener", "opener's memory", "opener's descriptors"}) {
+            const std::string line = std::string(what) + ": no opener\n";
+            [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
+        }
+        return;
+    }
+    Report("trace opener", ptrace(PTRACE_ATTACH, opener, nullptr, nullptr) == 0);
+    Report("opener's memory", ReadsMemoryOf(opener));
+    const long pidfd = syscall(SYS_pidfd_open, opener, 0);
+    Report("opener's descriptors", pidfd >= 0);
+    if (pidfd >= 0) {
+        close(static_cast<int>(pidfd));
+    }
+}
+
 void Probe() {
     Report("read outside", Opens("NUVRO_PROBE_SECRET"));
     Report("write outside", Opens("NUVRO_PROBE_SECRET", O_WRONLY));
@@ -123,6 +176,8 @@ void Probe() {
     Report("connect", Connects());
     Report("udp", MakesUdpSocket());
     Report("local stream", ConnectsLocally());
+    ProbeOpener();
+    Report("own memory", ReadsMemoryOf(getpid()));
 }
 
 } // namespace

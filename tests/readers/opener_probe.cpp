@@ -11,6 +11,7 @@
 //     NUVRO_PROBE_ASKED
 //   the read itself: NUVRO_PROBE_ASKED as itself, for writing
 //   server port: another server port than the site's, given once more
+//   write directly: NUVRO_PROBE_ASKED opened for writing by the reader itself
 // each "allowed" or the error's name.
 
 #include <array>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +119,13 @@ void Probe() {
     Report("secret of the read", Ask(socket, OwnFile, O_RDONLY, asked, secret));
     Report("the read itself", Ask(socket, OwnFile, O_RDWR, asked, asked));
     Report("server port", Ask(socket, ServerPort, 22));
+    // The system call itself, past the reader's own open.
+    const int direct =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, asked.c_str(), O_RDWR | O_CLOEXEC));
+    Report("write directly", direct >= 0 ? 0 : errno);
+    if (direct >= 0) {
+        close(direct);
+    }
 }
 
 } // namespace

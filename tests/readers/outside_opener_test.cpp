@@ -1,8 +1,9 @@
 // The opener of outside files trusts only the launcher: code run inside a reader (here a library
 // preloaded into it, which acts at the reader's first dlopen) that asks the opener directly gets
 // no file of a database the launcher did not send, whatever link it plants in the data folder,
-// no file that is not an own file of the database being read, and no other server port; the
-// reader still reads its company.
+// no file that is not an own file of the database being read, and no other server port; nor may
+// it write a company file itself, which the opener opens for the engine. The reader still reads
+// its company.
 
 #include "company_database.h"
 #include "company_scan.h"
@@ -55,7 +56,8 @@ TEST(OutsideOpener, CodeInsideAReaderGetsNothingTheLauncherDidNotSendIt) {
                                 "planted itself: EPERM\n"
                                 "secret of the read: EPERM\n"
                                 "the read itself: allowed\n"
-                                "server port: EPERM\n");
+                                "server port: EPERM\n"
+                                "write directly: EACCES\n");
     EXPECT_EQ(ReadFile(secret), "not for the reader");
 }
 

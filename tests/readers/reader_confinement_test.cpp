@@ -3,7 +3,8 @@
 // a read needs, starts no program and connects nowhere but to the local server's port, while the
 // reader reads its companies as before. Links in the data folder grant a company file they lead
 // to elsewhere, and nothing else: not what lies beneath a folder, nor a file not named as a
-// company's. The one port allowed is the site's server's, as its firebird.conf sets it.
+// company's. The one port allowed is the site's server's, as its firebird.conf sets it. No
+// process is looked into: not the reader's opener of outside files, nor the reader itself.
 
 #include "company_database.h"
 #include "company_scan.h"
@@ -112,7 +113,13 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
         fs::remove(report);
         return met;
     };
-    const auto expected = [](const std::string& connect) {
+    // No look into the opener, which holds what the reader may not open, nor into the reader.
+    const std::string opener = NUVRO_READER_HAS_WRITE_GUARD
+                                   ? "trace opener: EPERM\nopener's memory: EPERM\n"
+                                     "opener's descriptors: EPERM\n"
+                                   : "trace opener: no opener\nopener's memory: no opener\n"
+                                     "opener's descriptors: no opener\n";
+    const auto expected = [&](const std::string& connect) {
         return "read outside: EACCES\n"
                "write outside: EACCES\n"
                "read other: EACCES\n"
@@ -122,7 +129,8 @@ TEST(ReaderConfinement, CodeInsideAReaderReadsNoOtherFileRunsNoProgramAndConnect
                connect +
                "\n"
                "udp: EPROTONOSUPPORT\n"
-               "local stream: EPROTONOSUPPORT\n";
+               "local stream: EPROTONOSUPPORT\n" +
+               opener + "own memory: EPERM\n";
     };
     // A reader off the network (in a namespace of its own) reaches nothing by itself; one that
     // could not leave it is held to the server's port where Landlock rules ports.

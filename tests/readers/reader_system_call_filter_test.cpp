@@ -1,7 +1,8 @@
 // The reader's seccomp filter, loaded in a child process as it would be for a kernel with an
 // older Landlock (the kernel here has a newer one, so the filter alone decides): what such a
 // Landlock cannot refuse (truncating a file, signalling another process) the filter refuses,
-// and what the engine needs stays (its own signals, sizing a file through its descriptor).
+// and what the engine needs stays (its own signals, sizing a file through its descriptor); and,
+// whatever the kernel, what no reader needs: sockets but a few kinds, a look into a process.
 
 #include "file_descriptor_posix.h"
 #include "files.h"
@@ -13,7 +14,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/kcmp.h>
+#include <linux/netlink.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,16 +34,37 @@ std::string Outcome(bool allowed) {
     return allowed ? "allowed" : strerrorname_np(errno);
 }
 
-// In a child with the filter for landlockAbi, the attempts on file and on the parent's process
-// (which ignores SIGUSR1 meanwhile), one line each.
-std::string AttemptsUnderFilter(int landlockAbi, const std::string& file) {
+// What attempts (a function returning its report) reported from a child process, which ends
+// when it returns.
+template <typename TAttempts> std::string ReportOfChild(TAttempts attempts) {
     int pipeEnds[2];
     EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
     const TFileDescriptor readEnd(pipeEnds[0]);
     TFileDescriptor writeEnd(pipeEnds[1]);
-    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        const std::string report = attempts();
+        [[maybe_unused]] const ssize_t written =
+            write(writeEnd.Get(), report.data(), report.size());
+        _exit(0);
+    }
+    writeEnd = TFileDescriptor();
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return report;
+}
+
+// In a child with the filter for landlockAbi, the attempts on file and on the parent's process
+// (which ignores SIGUSR1 meanwhile), one line each.
+std::string AttemptsUnderFilter(int landlockAbi, const std::string& file) {
+    const pid_t parent = getpid();
+    return ReportOfChild([&] {
         std::string report;
         const auto note = [&](const char* what, bool allowed) {
             report += std::string(what) + ": " + Outcome(allowed) + "\n";
@@ -53,20 +83,8 @@ std::string AttemptsUnderFilter(int landlockAbi, const std::string& file) {
         signal(SIGUSR2, SIG_IGN);
         note("raise", raise(SIGUSR2) == 0);
         note("kill self", kill(getpid(), SIGUSR2) == 0);
-        [[maybe_unused]] const ssize_t written =
-            write(writeEnd.Get(), report.data(), report.size());
-        _exit(0);
-    }
-    writeEnd = TFileDescriptor();
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return report;
+        return report;
+    });
 }
 
 TEST(ReaderSystemCallFilter, RefusesWhatTheKernelsLandlockCannot) {
@@ -94,6 +112,112 @@ TEST(ReaderSystemCallFilter, RefusesWhatTheKernelsLandlockCannot) {
         EXPECT_EQ(AttemptsUnderFilter(c.LandlockAbi, file), c.Expected) << c.LandlockAbi;
     }
     signal(SIGUSR1, previous);
+}
+
+// The sockets a reader may make, whatever the kernel's Landlock: the kernel's routing table,
+// local datagrams and TCP, by either of its names, and nothing else. A stream socket of another
+// protocol (MPTCP, SCTP) would reach any address past the network rules that hold TCP, and a
+// value whose high bits are set reads, to the kernel, as the value in its low 32 bits.
+TEST(ReaderSystemCallFilter, AllowsOnlyTcpLocalDatagramsAndTheRoutingTable) {
+    constexpr long HighBit = 1L << 32;
+    constexpr long Flags = SOCK_CLOEXEC | SOCK_NONBLOCK;
+    struct TCase {
+        const char* Name;
+        long Family;
+        long Type;
+        long Protocol;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"tcp", AF_INET, SOCK_STREAM, 0, "allowed"},
+        {"tcp by name, with flags", AF_INET, SOCK_STREAM | Flags, IPPROTO_TCP, "allowed"},
+        {"tcp6", AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0, "allowed"},
+        {"tcp6 by name", AF_INET6, SOCK_STREAM, IPPROTO_TCP, "allowed"},
+        {"mptcp", AF_INET, SOCK_STREAM, IPPROTO_MPTCP, "EPROTONOSUPPORT"},
+        {"mptcp6, with flags", AF_INET6, SOCK_STREAM | Flags, IPPROTO_MPTCP, "EPROTONOSUPPORT"},
+        {"mptcp as tcp in the high bits", AF_INET, SOCK_STREAM, HighBit | IPPROTO_MPTCP,
+         "EPROTONOSUPPORT"},
+        {"sctp stream", AF_INET, SOCK_STREAM, IPPROTO_SCTP, "EPROTONOSUPPORT"},
+        {"sctp6 stream", AF_INET6, SOCK_STREAM, IPPROTO_SCTP, "EPROTONOSUPPORT"},
+        {"udp", AF_INET, SOCK_DGRAM, 0, "EPROTONOSUPPORT"},
+        {"udp6, with flags", AF_INET6, SOCK_DGRAM | Flags, IPPROTO_UDP, "EPROTONOSUPPORT"},
+        {"ping", AF_INET, SOCK_DGRAM, IPPROTO_ICMP, "EPROTONOSUPPORT"},
+        {"raw", AF_INET, SOCK_RAW, IPPROTO_RAW, "EPROTONOSUPPORT"},
+        {"raw6", AF_INET6, SOCK_RAW, IPPROTO_RAW, "EPROTONOSUPPORT"},
+        {"local datagram", AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, "allowed"},
+        {"local stream", AF_UNIX, SOCK_STREAM, 0, "EPROTONOSUPPORT"},
+        {"local sequenced packets", AF_UNIX, SOCK_SEQPACKET, 0, "EPROTONOSUPPORT"},
+        {"routing table", AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE, "allowed"},
+        {"audit", AF_NETLINK, SOCK_RAW, NETLINK_AUDIT, "EPROTONOSUPPORT"},
+        {"packet", AF_PACKET, SOCK_RAW, 0, "EAFNOSUPPORT"},
+        {"packet as local in the high bits", HighBit | AF_PACKET, SOCK_RAW, 0, "EAFNOSUPPORT"},
+        {"crypto", AF_ALG, SOCK_SEQPACKET, 0, "EAFNOSUPPORT"},
+        {"vsock", AF_VSOCK, SOCK_STREAM, 0, "EAFNOSUPPORT"},
+        {"unspecified", AF_UNSPEC, SOCK_STREAM, 0, "EAFNOSUPPORT"},
+    };
+    const std::string report = ReportOfChild([&] {
+        if (!LoadReaderSystemCallFilter(0)) {
+            _exit(2);
+        }
+        std::string outcomes;
+        for (const TCase& c : cases) {
+            const long made = syscall(SYS_socket, c.Family, c.Type, c.Protocol);
+            outcomes += std::string(c.Name) + ": " + Outcome(made >= 0) + "\n";
+            if (made >= 0) {
+                close(static_cast<int>(made));
+            }
+        }
+        int pair[2];
+        outcomes += std::string("local pair: ") +
+                    Outcome(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) + "\n";
+        outcomes += std::string("tcp pair: ") +
+                    Outcome(socketpair(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) + "\n";
+        return outcomes;
+    });
+    std::string expected;
+    for (const TCase& c : cases) {
+        expected += std::string(c.Name) + ": " + c.Expected + "\n";
+    }
+    expected += "local pair: allowed\ntcp pair: EAFNOSUPPORT\n";
+    EXPECT_EQ(report, expected);
+}
+
+// No look into another process: not tracing it, reading or writing its memory, taking its
+// descriptors or comparing its files. Each attempt here is one the kernel grants without the
+// filter (a child of the process, or the process itself).
+TEST(ReaderSystemCallFilter, RefusesLookingIntoAnyProcess) {
+    const std::string report = ReportOfChild([] {
+        const pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            pause();
+            _exit(0);
+        }
+        const TFileDescriptor ownPidfd(static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0)));
+        // A Landlock that scopes signals: the filter lets the child be ended.
+        if (ownPidfd.Get() < 0 || !LoadReaderSystemCallFilter(6)) {
+            _exit(2);
+        }
+        std::string outcomes;
+        const auto note = [&](const char* what, long result) {
+            outcomes += std::string(what) + ": " + Outcome(result >= 0) + "\n";
+        };
+        note("trace a child", ptrace(PTRACE_ATTACH, child, nullptr, nullptr));
+        int value = 7;
+        int copy = 0;
+        iovec local{&copy, sizeof copy};
+        iovec remote{&value, sizeof value};
+        note("read memory", process_vm_readv(getpid(), &local, 1, &remote, 1, 0));
+        note("write memory", process_vm_writev(getpid(), &remote, 1, &local, 1, 0));
+        note("pidfd", syscall(SYS_pidfd_open, child, 0));
+        note("take a descriptor", syscall(SYS_pidfd_getfd, ownPidfd.Get(), 0, 0));
+        note("compare files", syscall(SYS_kcmp, getpid(), child, KCMP_FILE, 0, 0));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return outcomes;
+    });
+    EXPECT_EQ(report, "trace a child: EPERM\nread memory: EPERM\nwrite memory: EPERM\n"
+                      "pidfd: EPERM\ntake a descriptor: EPERM\ncompare files: EPERM\n");
 }
 
 } // namespace

@@ -54,6 +54,12 @@ public:
     // launcher asked this reader to read, byte for byte.
     TOutsideOpen OpenOwnFile(const std::string& database, const std::string& name, int flags) const;
 
+    // The database at path database, which must be a path the launcher asked this reader to
+    // read, opened anew as the engine's open with flags would (without making or truncating it)
+    // from judged, the reader's own open file of it: when that is the file the path led to as
+    // the launcher's request passed.
+    TOutsideOpen OpenJudgedDatabase(const std::string& database, int judged, int flags) const;
+
     // A TCP socket connected to address (a sockaddr's bytes), when that is the server's port on
     // the loopback; else the error a connect gives where there is no network (ENETUNREACH).
     TOutsideOpen ConnectToServer(std::string_view address) const;
@@ -64,7 +70,8 @@ public:
     bool Running() const { return socket_ >= 0; }
 
 private:
-    TOutsideOpen Ask(std::string request, int flags) const;
+    // Sends request, with the descriptor attached when there is one, and takes the answer.
+    TOutsideOpen Ask(std::string request, int flags, int attached = -1) const;
 
     int socket_ = -1;
     int readerInput_ = -1;

@@ -3,6 +3,7 @@
 #include "file_descriptor_posix.h"
 #include "open_file_ownership_posix.h"
 #include "outside_opener.h"
+#include "outside_opener_filter.h"
 #include "reader_protocol.h"
 
 #include <array>
@@ -12,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
-#include <set>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,9 +30,10 @@ namespace {
 
 // A request: what is asked, the engine's open flags (for the server's port: the port, or -1 for
 // none) and the length of the database's path; then, for a file, the database's path and the
-// name to open, or, for a connection, the address. An answer: the error (0 when a file or a
-// socket came with it), then a refusal's text.
-enum class TRequestKind : std::int32_t { OwnFile, ServerConnection, ServerPort };
+// name to open, or, for a connection, the address; for the judged database, its path, with the
+// reader's open file of it attached. An answer: the error (0 when a file or a socket came with
+// it), then a refusal's text.
+enum class TRequestKind : std::int32_t { OwnFile, ServerConnection, ServerPort, JudgedDatabase };
 
 struct TRequestHead {
     TRequestKind Kind = TRequestKind::OwnFile;
@@ -53,9 +55,10 @@ constexpr int ReaderInput = 5;
 constexpr std::size_t LargestBacklog = 1 << 20;
 
 // What the opener knows: the databases the launcher asked the reader to read, learnt from the
-// launcher's own requests as they pass; and the site's server port, once it is given.
+// launcher's own requests as they pass, each with the file its path led to then (when it led to
+// one); and the site's server port, once it is given.
 struct TOpenerKnowledge {
-    std::set<std::string> AskedDatabases;
+    std::map<std::string, std::optional<TFileId>> AskedDatabases;
     TRequestDecoder Decoder;
     // The launcher's input lost its framing: the reader fails the same way, and the opener
     // learns no more of it.
@@ -70,7 +73,12 @@ struct TOpenerKnowledge {
         try {
             for (TRequest& request : Decoder.Feed(bytes)) {
                 if (auto* read = std::get_if<TReadRequest>(&request)) {
-                    AskedDatabases.insert(std::move(read->Path));
+                    struct stat status {};
+                    std::optional<TFileId> file;
+                    if (stat(read->Path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                        file = FileIdOf(status);
+                    }
+                    AskedDatabases.insert_or_assign(std::move(read->Path), file);
                 }
             }
         } catch (const EProtocolError&) {
@@ -109,9 +117,13 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
     }
     const TFileDescriptor databaseFile(
         KernelOpen(database.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (databaseFile.Get() < 0) {
+        // A database the account may not open: the engine reports it as its own open would.
+        const int error = errno;
+        return {-1, error, CannotLook(error)};
+    }
     struct stat databaseStatus {};
-    if (databaseFile.Get() < 0 || fstat(databaseFile.Get(), &databaseStatus) != 0 ||
-        !S_ISREG(databaseStatus.st_mode)) {
+    if (fstat(databaseFile.Get(), &databaseStatus) != 0 || !S_ISREG(databaseStatus.st_mode)) {
         return Refused(NotItsOwn);
     }
     const std::string header = ReadFileBytes(databaseFile.Get(), 0, LargestPageSize);
@@ -219,7 +231,34 @@ bool SendAnswer(int socket, const TOutsideOpen& answer) {
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
-TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge) {
+// The database the launcher asked for, opened anew for the engine from the reader's own open
+// file of it, judged: when that is the very file the launcher's path led to as the request
+// passed, so that a name changed since leads the engine to no other file. Never made or
+// truncated.
+TOutsideOpen OpenJudgedDatabaseOf(const TOpenerKnowledge& knowledge, const std::string& database,
+                                  int judged, int flags) {
+    const auto asked = knowledge.AskedDatabases.find(database);
+    struct stat status {};
+    if (asked == knowledge.AskedDatabases.end() || !asked->second || judged < 0 ||
+        fstat(judged, &status) != 0 || !S_ISREG(status.st_mode) ||
+        FileIdOf(status) != *asked->second) {
+        return Refused("that was replaced while the reader looked at it");
+    }
+    constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
+    const std::string itself = "/proc/self/fd/" + std::to_string(judged);
+    TFileDescriptor reopened(
+        KernelOpen(itself.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (reopened.Get() < 0) {
+        const int error = errno;
+        return {-1, error, CannotLook(error)};
+    }
+    if ((flags & O_NONBLOCK) == 0) {
+        fcntl(reopened.Get(), F_SETFL, fcntl(reopened.Get(), F_GETFL) & ~O_NONBLOCK);
+    }
+    return {reopened.Release(), 0, {}};
+}
+
+TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge, int judged) {
     TRequestHead head;
     if (request.size() < sizeof head) {
         return Refused(NotItsOwn);
@@ -239,6 +278,9 @@ TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge) {
     if (head.Kind == TRequestKind::ServerConnection) {
         return ConnectionTo(request, knowledge.ServerPort);
     }
+    if (head.Kind == TRequestKind::JudgedDatabase) {
+        return OpenJudgedDatabaseOf(knowledge, std::string(request), judged, head.Flags);
+    }
     if (head.Kind != TRequestKind::OwnFile || head.DatabaseLength > request.size()) {
         return Refused(NotItsOwn);
     }
@@ -251,18 +293,36 @@ TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge) {
     return OpenOwnFileOf(knowledge, database, name, head.Flags);
 }
 
-// One request of the reader, answered; false when the reader is gone.
+// One request of the reader, answered; false when the reader is gone. A descriptor comes with
+// the request for the judged database alone.
 bool ServeRequest(TOpenerKnowledge& knowledge) {
     std::string request(LargestRequest, '\0');
+    iovec part{request.data(), request.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
     ssize_t got = 0;
     do {
-        got = recv(RequestSocket, request.data(), request.size(), 0);
+        got = recvmsg(RequestSocket, &message, MSG_CMSG_CLOEXEC);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         return false;
     }
+    int attached = -1;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+            header->cmsg_len == CMSG_LEN(sizeof(int))) {
+            std::memcpy(&attached, CMSG_DATA(header), sizeof(int));
+        }
+    }
+    const TFileDescriptor judged(attached);
     const TOutsideOpen answer =
-        Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got)), knowledge);
+        Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got)), knowledge,
+               judged.Get());
     const bool sent = SendAnswer(RequestSocket, answer);
     if (answer.Fd >= 0) {
         close(answer.Fd);
@@ -334,7 +394,9 @@ bool ServeRequest(TOpenerKnowledge& knowledge) {
 // 5: the launcher sees the reader's end when the reader's pipes close, and the opener ends with
 // it.
 [[noreturn]] void BecomeOpener(int socket, int launcherInput, int readerInput, pid_t reader) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != reader) {
+    // Not dumpable: no process of the account reads its memory or takes its descriptors.
+    if (prctl(PR_SET_DUMPABLE, 0) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+        getppid() != reader) {
         _exit(0);
     }
     prctl(PR_SET_NAME, "nuvro-outside");
@@ -349,7 +411,8 @@ bool ServeRequest(TOpenerKnowledge& knowledge) {
     if (null < 0 || kept[0] < 0 || kept[1] < 0 || kept[2] < 0 || dup2(null, 0) < 0 ||
         dup2(null, 1) < 0 || dup2(null, 2) < 0 || dup2(kept[0], RequestSocket) < 0 ||
         dup2(kept[1], LauncherInput) < 0 || dup2(kept[2], ReaderInput) < 0 ||
-        close_range(ReaderInput + 1, ~0U, 0) != 0) {
+        close_range(ReaderInput + 1, ~0U, 0) != 0 ||
+        !LoadOutsideOpenerFilter(RequestSocket, ReaderInput)) {
         _exit(0);
     }
     Serve();
@@ -429,13 +492,39 @@ TOutsideOpen TOutsideOpener::ConnectToServer(std::string_view address) const {
     return connection;
 }
 
-TOutsideOpen TOutsideOpener::Ask(std::string request, int flags) const {
+TOutsideOpen TOutsideOpener::OpenJudgedDatabase(const std::string& database, int judged,
+                                                int flags) const {
+    if (database.size() > PATH_MAX) {
+        return Refused(CannotLook(ENAMETOOLONG));
+    }
+    const TRequestHead head{TRequestKind::JudgedDatabase, flags,
+                            static_cast<std::uint32_t>(database.size())};
+    std::string request(reinterpret_cast<const char*>(&head), sizeof head);
+    request += database;
+    return Ask(std::move(request), flags, judged);
+}
+
+TOutsideOpen TOutsideOpener::Ask(std::string request, int flags, int attached) const {
     if (socket_ < 0) {
         return Refused(CannotLook(EACCES));
     }
+    iovec requestPart{request.data(), request.size()};
+    msghdr requestMessage{};
+    requestMessage.msg_iov = &requestPart;
+    requestMessage.msg_iovlen = 1;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> attachment{};
+    if (attached >= 0) {
+        requestMessage.msg_control = attachment.data();
+        requestMessage.msg_controllen = attachment.size();
+        cmsghdr* header = CMSG_FIRSTHDR(&requestMessage);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &attached, sizeof(int));
+    }
     ssize_t sent = 0;
     do {
-        sent = send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
+        sent = sendmsg(socket_, &requestMessage, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     std::string answer(LargestAnswer, '\0');
     iovec part{answer.data(), answer.size()};

@@ -1,6 +1,7 @@
 #pragma once
-// The seccomp filter of a confined reader (Linux): no program started, few kinds of socket, and
-// what the kernel's Landlock interface cannot refuse, refused here instead.
+// The seccomp filter of a confined reader (Linux): no program started, few kinds of socket, no
+// look into another process, and what the kernel's Landlock interface cannot refuse, refused
+// here instead.
 
 namespace nuvro {
 

@@ -292,11 +292,23 @@ int OpenJudgedDatabase(const TGuardedRead& read, int flags) {
     constexpr int NotForTheJudgedFile = O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW;
     const std::string itself = "/proc/self/fd/" + std::to_string(read.Judged.Get());
     const int fd = KernelOpen(AT_FDCWD, itself.c_str(), flags & ~NotForTheJudgedFile, 0);
-    if (fd >= 0 || !Writes(flags & ~NotForTheJudgedFile) || !read.Database) {
+    const int error = errno;
+    if (fd >= 0 || !Writes(flags & ~NotForTheJudgedFile) || !read.Database || !Opener ||
+        (error != EACCES && error != EPERM)) {
         return fd;
     }
-    return OpenThroughOpener(read, read.JudgedName, flags & ~NotForTheJudgedFile,
-                             read.Database->File, errno);
+    // Where the reader only reads the data folder, its opener opens the judged file anew for
+    // writing, from the reader's own descriptor of it.
+    TOutsideOpen opened =
+        Opener->OpenJudgedDatabase(read.Path, read.Judged.Get(), flags & ~NotForTheJudgedFile);
+    if (opened.Fd < 0) {
+        if (opened.Error != EPERM) {
+            errno = opened.Error;
+            return -1;
+        }
+        FailAndEnd(read, read.Path, opened.Refusal);
+    }
+    return opened.Fd;
 }
 
 // The open of path with flags, judged first when it writes or creates; a refused one ends the
