@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/magic.h>
 #include <optional>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace nuvro {
@@ -113,24 +115,35 @@ void MakeOwnFolder(const fs::path& folder) {
     }
 }
 
+// True when folder is a memory file system: the engine makes and removes two lock files of
+// 1 MiB at every attach, which costs about 1.5 ms of the kernel's time a file on a disk.
+bool InMemory(const char* folder) {
+    struct statfs system {};
+    return statfs(folder, &system) == 0 && system.f_type == TMPFS_MAGIC;
+}
+
 // The folder that holds the readers' folders: the one FIREBIRD_LOCK named when the reader
 // started (the site's), when it was set; else one in the user's runtime folder, else one of the
-// user's in the temporary folder.
+// user's in the machine's shared memory folder where that is in memory, else one of the user's
+// in the temporary folder.
 fs::path BaseFolder(const TEngineSite& site) {
     if (!site.GivenLockFolder.empty()) {
         return site.GivenLockFolder;
     }
     fs::path base;
+    const std::string ownName = "nuvro-engine-locks-" + std::to_string(geteuid());
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && *runtime == '/') {
         base = fs::path(runtime) / "nuvro-engine-locks";
+    } else if (InMemory("/dev/shm")) {
+        base = fs::path("/dev/shm") / ownName;
     } else {
         std::error_code noTemporary;
         fs::path temporary = fs::temp_directory_path(noTemporary);
         if (noTemporary) {
             temporary = "/tmp";
         }
-        base = temporary / ("nuvro-engine-locks-" + std::to_string(geteuid()));
+        base = temporary / ownName;
     }
     MakeOwnFolder(base);
     return base;
