@@ -40,7 +40,7 @@ endless = os.path.realpath(os.path.join(data, "Infinita.Nuvro"))
 
 
 # The reader's own bound and the exit code it ends with there (readers/program).
-with open(os.path.join(source, "readers/program/confinement/reader_end_request.h")) as header:
+with open(os.path.join(source, "readers/program/confinement/process/reader_end_request.h")) as header:
     text = header.read()
 END_REQUEST_BOUND = int(re.search(r"EndRequestBound\((\d+)\)", text).group(1))
 ENDED_AT_THE_BOUND = int(re.search(r"EndedAtTheBoundExitCode = (\d+);", text).group(1))
