@@ -214,8 +214,19 @@ std::size_t TCompanyScan::ReadersAtWork() const {
 }
 
 void TCompanyScan::EndAnIdleReader() {
+    const auto readersOfItsOwner = [this](const TReader& reader) {
+        return std::count_if(readers_.begin(), readers_.end(), [&](const TReader& other) {
+            return !other.Broken && other.Owner == reader.Owner;
+        });
+    };
+    // While an owner has more than one reader, only such a reader makes room: an owner left
+    // without one would take another's in turn. So with no more owners than readers, an owner
+    // keeps a reader once it has one, and each owner costs at most one such end.
+    const bool shared = std::any_of(readers_.begin(), readers_.end(), [&](const TReader& reader) {
+        return !reader.Broken && readersOfItsOwner(reader) > 1;
+    });
     for (TReader& reader : readers_) {
-        if (!reader.Broken && reader.Queue.empty()) {
+        if (!reader.Broken && reader.Queue.empty() && (!shared || readersOfItsOwner(reader) > 1)) {
             // Ended as at the end of the scan, between two reads; it has nothing left to answer,
             // so its end is waited for as that of a reader whose output has ended.
             reader.Process->CloseInput();
@@ -225,7 +236,7 @@ void TCompanyScan::EndAnIdleReader() {
             return;
         }
     }
-    // Every reader is at work on files of its owner: the first to be done is ended then.
+    // The readers that may make room are at work: the first to be done is ended then.
 }
 
 // The bytes that ask reader for the file at index; a reader not yet introduced gets the

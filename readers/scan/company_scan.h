@@ -186,7 +186,7 @@ private:
     // The readers that count against the scan's number of readers.
     std::size_t ReadersAtWork() const;
     // Tells a reader with nothing queued to end, so that one for another owner can start in its
-    // place once it has ended; none when all are busy.
+    // place once it has ended; none when those that may make room are all busy.
     void EndAnIdleReader();
     // A new reader, tried a second time when the first start fails.
     bool StartReaderTryingTwice();
