@@ -807,8 +807,17 @@ TEST_F(CompanyScan, EachReaderIsSentTheFilesOfOneOwnerOnly) {
     const struct {
         const char* name;
         std::function<void()> arrange;
+        std::size_t owners = 2;
     } cases[] = {
         {"alternating owners", [] {}},
+        {"three owners mixed",
+         [&] {
+             // An owner with no account is an owner all the same.
+             for (std::size_t i = 2; i < names.size(); i += 3) {
+                 ASSERT_EQ(chown((folder + names[i]).c_str(), 4242, 0), 0);
+             }
+         },
+         3},
         {"a damaged file in the middle",
          [&] { WriteFile(data_.Path() / names[middle], "This is no Firebird database.\n"); }},
         // A name listed among root's files that leads to the other owner's file listed just
@@ -837,7 +846,7 @@ TEST_F(CompanyScan, EachReaderIsSentTheFilesOfOneOwnerOnly) {
                 settings.ExtraReaders = extra;
                 const TScanRun scan = test::Scan(folder, settings, &recorded);
                 ExpectSameOutcome(scan.Outcome, expected, context);
-                if (readers > 1) {
+                if (readers >= c.owners) {
                     EXPECT_LE(scan.ReaderIds.size(), readers) << context;
                 }
                 std::size_t sent = 0;
