@@ -188,9 +188,8 @@ bool TCompanyScan::TakesFilesOf(const TReader& reader, std::optional<TFileOwner>
 }
 
 TCompanyScan::TReader* TCompanyScan::LeastBusyReaderFor(std::optional<TFileOwner> owner) {
-    // Among the least busy, one whose owner is known comes first: a reader not yet sent a file
-    // of a known owner stays free for an owner that has no reader, and a file of an unknown
-    // owner does not become the file that fixes a reader's owner.
+    // Between readers as busy, one whose owner is fixed comes first: a reader not yet sent a
+    // file of a known owner is kept for an owner that has no reader.
     const auto load = [](const TReader& reader) {
         return std::pair(reader.Queue.size(), !reader.Owner.has_value());
     };
