@@ -114,22 +114,28 @@ void TCompanyScan::HandOut() {
         if (!file.Identity) {
             file.Identity = FileIdentityOf(file.Path);
         }
+        const std::optional<TFileOwner> owner = file.Identity ? file.Identity->Owner : std::nullopt;
         TReader* reader = ReaderWithTheSameFile(next_);
-        if (reader != nullptr && reader->Broken) {
-            // It may still have the file open; the file's next name waits until it has ended.
+        if (reader != nullptr && (reader->Broken || !TakesFilesOf(*reader, owner))) {
+            // It may still have the file open; the file's next name waits until it has ended,
+            // or until it is done with the file when the file has changed owner in between.
             return;
         }
         if (reader == nullptr) {
-            reader = LeastBusyReader();
+            reader = LeastBusyReaderFor(owner);
         }
         if (reader == nullptr) {
-            // Every reader has ended: one more, as the files before the first failure must
-            // still be read.
+            // No reader may have this owner's files: one more, as the files before the first
+            // failure must still be read, when there is room for it.
+            if (ReadersAtWork() >= wantedReaders_) {
+                EndAnIdleReader();
+                return;
+            }
             if (!StartReaderTryingTwice()) {
                 Settle(next_, TFailureAnswer{*startError_});
                 return;
             }
-            reader = LeastBusyReader();
+            reader = &readers_.back();
         }
         if (reader->Queue.size() >= QueueDepth) {
             return;
@@ -143,6 +149,10 @@ void TCompanyScan::HandOut() {
             return;
         }
         reader->Introduced = true;
+        if (!reader->Owner) {
+            // Before the send: a send cut short may have reached the reader all the same.
+            reader->Owner = owner;
+        }
         if (!reader->Process->Send(request.Get(), Clock::now() + SendLimit)) {
             // It has ended, or takes no input; what it still has to say is read before its end
             // is taken in.
@@ -173,14 +183,59 @@ TCompanyScan::TReader* TCompanyScan::ReaderWithTheSameFile(std::size_t index) {
     return nullptr;
 }
 
-TCompanyScan::TReader* TCompanyScan::LeastBusyReader() {
+bool TCompanyScan::TakesFilesOf(const TReader& reader, std::optional<TFileOwner> owner) {
+    return !owner || !reader.Owner || reader.Owner == owner;
+}
+
+TCompanyScan::TReader* TCompanyScan::LeastBusyReaderFor(std::optional<TFileOwner> owner) {
+    // Between readers as busy, one whose owner is fixed comes first: a reader not yet sent a
+    // file of a known owner is kept for an owner that has no reader.
+    const auto load = [](const TReader& reader) {
+        return std::pair(reader.Queue.size(), !reader.Owner.has_value());
+    };
     TReader* least = nullptr;
     for (TReader& reader : readers_) {
-        if (!reader.Broken && (least == nullptr || reader.Queue.size() < least->Queue.size())) {
+        if (!reader.Broken && TakesFilesOf(reader, owner) &&
+            (least == nullptr || load(reader) < load(*least))) {
             least = &reader;
         }
     }
     return least;
+}
+
+std::size_t TCompanyScan::ReadersAtWork() const {
+    // A reader that has broken down is dropped once its end is known and takes no place; one
+    // told to end for another owner's files does until it has ended, so that the readers never
+    // outnumber the scan's count.
+    return static_cast<std::size_t>(
+        std::count_if(readers_.begin(), readers_.end(),
+                      [](const TReader& reader) { return !reader.Broken || reader.MakesRoom; }));
+}
+
+void TCompanyScan::EndAnIdleReader() {
+    const auto readersOfItsOwner = [this](const TReader& reader) {
+        return std::count_if(readers_.begin(), readers_.end(), [&](const TReader& other) {
+            return !other.Broken && other.Owner == reader.Owner;
+        });
+    };
+    // While an owner has more than one reader, only such a reader makes room: an owner left
+    // without one would take another's in turn. So with no more owners than readers, an owner
+    // keeps a reader once it has one, and each owner costs at most one such end.
+    const bool shared = std::any_of(readers_.begin(), readers_.end(), [&](const TReader& reader) {
+        return !reader.Broken && readersOfItsOwner(reader) > 1;
+    });
+    for (TReader& reader : readers_) {
+        if (!reader.Broken && reader.Queue.empty() && (!shared || readersOfItsOwner(reader) > 1)) {
+            // Ended as at the end of the scan, between two reads; it has nothing left to answer,
+            // so its end is waited for as that of a reader whose output has ended.
+            reader.Process->CloseInput();
+            reader.Broken = true;
+            reader.MakesRoom = true;
+            reader.EndDeadline = Clock::now() + ReaderEndGrace;
+            return;
+        }
+    }
+    // The readers that may make room are at work: the first to be done is ended then.
 }
 
 // The bytes that ask reader for the file at index; a reader not yet introduced gets the

@@ -1,6 +1,8 @@
 #pragma once
 // The scan of the data folder through reader processes: several files are read at once, and
 // the outcome is exactly that of reading them one by one in the order the folder lists them.
+// A reader is sent the files of one owner only: code that a crafted file got to run inside a
+// reader reaches no file of another account, as the reader writes only its owner's files.
 
 #include "database_account.h"
 #include "empresa.h"
@@ -32,7 +34,10 @@ enum class TExtraReaders {
     // Once the first reader's answers show that the files left would keep the readers busy
     // for longer than a new reader takes to start, or after ExtraReadersAfter. A reader's start
     // (loading the client and the engine) is costly; with a few files, a second one starting
-    // beside the first and beside the window's own start only slows both down.
+    // beside the first and beside the window's own start only slows both down. A file whose
+    // owner has no reader yet starts one at once all the same, while there are fewer readers
+    // than the scan's number: that owner's files need a reader of their own anyway, and
+    // started now it starts beside the first instead of after it.
     WhenWorthIt,
 };
 
@@ -96,7 +101,11 @@ struct TScanWait {
 class TCompanyScan {
 public:
     // Starts the readers (no more than there are files; only the first one when the settings
-    // say the others start when worth it) and hands them their first files.
+    // say the others start when worth it) and hands them their first files. Later a file goes to
+    // the reader that has another name of it, else to the least busy reader of its owner (or
+    // one not yet sent a file), else to a new reader while the readers are fewer than the
+    // scan's number; else a reader of another owner with nothing queued is told to end to make
+    // room, or the file waits for one to be done.
     TCompanyScan(TScanSettings settings, std::vector<std::string> paths);
     // Ends every reader still running (EndReaders).
     ~TCompanyScan();
@@ -155,6 +164,10 @@ private:
         bool Introduced = false;                     // has been sent the credentials
         bool Broken = false;                         // no longer takes input
         bool FrontHeld = false; // the first one is open in another program and waited for
+        // The account whose files it reads, fixed by the first file of a known owner it is
+        // sent: the reader itself refuses to write the files of any other.
+        std::optional<TFileOwner> Owner;
+        bool MakesRoom = false; // told to end for a reader of another owner
         // Once its output has ended: how long its end status is waited for before it is killed.
         std::optional<std::chrono::steady_clock::time_point> EndDeadline;
     };
@@ -162,10 +175,19 @@ private:
     void HandOut();
     // How many files, from the first, the outcome may still need.
     std::size_t NeededFiles() const;
-    TReader* LeastBusyReader();
     // Where the file at index must go: the reader that has another name of the same file, which
     // reads them one after the other; nullptr when no reader has it.
     TReader* ReaderWithTheSameFile(std::size_t index);
+    // Whether reader may be sent a file of owner (nullopt: an owner that cannot be told).
+    static bool TakesFilesOf(const TReader& reader, std::optional<TFileOwner> owner);
+    // The reader with the fewest files queued of those that may read owner's files; nullptr
+    // when there is none.
+    TReader* LeastBusyReaderFor(std::optional<TFileOwner> owner);
+    // The readers that count against the scan's number of readers.
+    std::size_t ReadersAtWork() const;
+    // Tells a reader with nothing queued to end, so that one for another owner can start in its
+    // place once it has ended; none when those that may make room are all busy.
+    void EndAnIdleReader();
     // A new reader, tried a second time when the first start fails.
     bool StartReaderTryingTwice();
     std::string RequestFor(const TReader& reader, std::size_t index);

@@ -23,7 +23,9 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
     }
     return TFileIdentity{information.dwVolumeSerialNumber,
                          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                             information.nFileIndexLow};
+                             information.nFileIndexLow,
+                         // The Windows reader is not held to one account's files.
+                         std::nullopt};
 }
 
 } // namespace nuvro

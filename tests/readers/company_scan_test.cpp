@@ -2,6 +2,7 @@
 // error as reading the files one by one in the folder's order, whatever fails where and with
 // however many readers; files that crash or hang the engine fail alone; no reader stays.
 
+#include "account_process.h"
 #include "client_library.h"
 #include "company_database.h"
 #include "company_reader.h"
@@ -24,12 +25,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -757,6 +760,114 @@ TEST_F(CompanyScan, NamesOfOneFileAreReadOneAfterTheOtherWhereverTheyAreListed) 
         for (const std::size_t i : {hard, soft}) {
             fs::remove(data_.Path() / names[i]);
             fs::copy_file(samples_->Path() / "c0.Nuvro", data_.Path() / names[i]);
+        }
+    }
+}
+
+// The owner of the file path leads to, links followed.
+uid_t OwnerOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_uid;
+}
+
+// The paths the launcher asked the reader started as id to read.
+std::vector<std::string> PathsSentTo(const TRecordedReader& recorded, long id) {
+    std::vector<std::string> paths;
+    for (const TRequest& request : TRequestDecoder().Feed(recorded.RequestBytes(id))) {
+        if (const auto* read = std::get_if<TReadRequest>(&request)) {
+            paths.push_back(read->Path);
+        }
+    }
+    return paths;
+}
+
+// A reader writes only the files of the owner of the first file it is sent, so that code a
+// crafted file got to run in it reaches no file of another account: the launcher sends each
+// reader the files of one owner. Owners alternate in the folder's order, the worst order for
+// that; the outcome stays that of reading one by one, and with as many readers as owners or
+// more, no reader is ended to make room for another owner's files.
+TEST_F(CompanyScan, EachReaderIsSentTheFilesOfOneOwnerOnly) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "files of two owners need root";
+    }
+    const uid_t other = AccountUserId(OrdinaryTestAccount);
+    for (int i = 0; i < 10; ++i) {
+        fs::copy_file(samples_->Path() / ("c" + std::to_string(i % 4) + ".Nuvro"),
+                      data_.Path() / ("o" + std::to_string(i) + ".Nuvro"));
+    }
+    const std::vector<std::string> names = ListedNames(data_.Path());
+    const std::string folder = data_.WithSeparator();
+    const auto giveAlternately = [&] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(chown((folder + names[i]).c_str(), i % 2 == 0 ? 0 : other, 0), 0);
+        }
+    };
+    const std::size_t middle = names.size() / 2;
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::size_t owners = 2;
+    } cases[] = {
+        {"alternating owners", [] {}},
+        {"three owners mixed",
+         [&] {
+             // An owner with no account is an owner all the same.
+             for (std::size_t i = 2; i < names.size(); i += 3) {
+                 ASSERT_EQ(chown((folder + names[i]).c_str(), 4242, 0), 0);
+             }
+         },
+         3},
+        {"a damaged file in the middle",
+         [&] { WriteFile(data_.Path() / names[middle], "This is no Firebird database.\n"); }},
+        // A name listed among root's files that leads to the other owner's file listed just
+        // before it: the link's owner is root, the file's is the other account.
+        {"a link to the other owner's file",
+         [&] {
+             const std::size_t link = middle % 2 == 0 ? middle : middle + 1;
+             fs::remove(data_.Path() / names[link]);
+             fs::create_symlink(names[link - 1], data_.Path() / names[link]);
+             fs::remove(data_.Path() / names[link + 2]);
+             fs::create_hard_link(data_.Path() / names[link - 1], data_.Path() / names[link + 2]);
+         }},
+    };
+    const TRecordedReader recorded(NUVRO_COMPANY_READER, TRecording::Requests);
+    for (const auto& c : cases) {
+        giveAlternately();
+        c.arrange();
+        ASSERT_EQ(ListedNames(data_.Path()), names) << c.name;
+        const TScanOutcome expected = ScanOneByOne(folder);
+        for (const TExtraReaders extra : {TExtraReaders::AtOnce, TExtraReaders::WhenWorthIt}) {
+            for (const std::size_t readers : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+                const std::string context =
+                    std::string(c.name) + ", " + std::to_string(readers) + " readers" +
+                    (extra == TExtraReaders::AtOnce ? "" : ", others when worth it");
+                TScanSettings settings = Settings(readers);
+                settings.ExtraReaders = extra;
+                const TScanRun scan = test::Scan(folder, settings, &recorded);
+                ExpectSameOutcome(scan.Outcome, expected, context);
+                if (readers >= c.owners) {
+                    EXPECT_LE(scan.ReaderIds.size(), readers) << context;
+                }
+                std::size_t sent = 0;
+                for (const long id : scan.ReaderIds) {
+                    const std::vector<std::string> paths = PathsSentTo(recorded, id);
+                    sent += paths.size();
+                    for (const std::string& path : paths) {
+                        EXPECT_EQ(OwnerOf(path), OwnerOf(paths.front()))
+                            << context << ": reader " << id << " was sent " << paths.front()
+                            << " and " << path;
+                    }
+                }
+                EXPECT_GE(sent, scan.Outcome.Companies.size()) << context;
+                ExpectNoReaderLeft(scan.ReaderIds);
+            }
+        }
+        for (const std::string& name : names) {
+            fs::remove(data_.Path() / name);
+            const int number = std::stoi(name.substr(1));
+            fs::copy_file(samples_->Path() / ("c" + std::to_string(number % 4) + ".Nuvro"),
+                          data_.Path() / name);
         }
     }
 }

@@ -14,11 +14,16 @@ namespace nuvro::test {
 
 namespace fs = std::filesystem;
 
-TRecordedReader::TRecordedReader(const std::string& readerProgram) {
+TRecordedReader::TRecordedReader(const std::string& readerProgram, TRecording recording) {
     const fs::path log = folder_.Path() / "started";
-    WriteFile(folder_.Path() / "nuvro-company-reader", "#!/bin/sh\necho $$ >>" +
-                                                           ShellQuoted(log.string()) + "\nexec " +
-                                                           ShellQuoted(readerProgram) + "\n");
+    std::string reader = ShellQuoted(readerProgram);
+    if (recording == TRecording::Requests) {
+        fs::create_directory(folder_.Path() / "requests");
+        reader = ShellQuoted(NUVRO_REQUEST_RECORDER) + " " +
+                 ShellQuoted((folder_.Path() / "requests").string()) + " " + reader;
+    }
+    WriteFile(folder_.Path() / "nuvro-company-reader",
+              "#!/bin/sh\necho $$ >>" + ShellQuoted(log.string()) + "\nexec " + reader + "\n");
     fs::permissions(folder_.Path() / "nuvro-company-reader", fs::perms::owner_all);
 }
 
@@ -33,6 +38,10 @@ std::vector<long> TRecordedReader::StartedIds() const {
         ids.push_back(id);
     }
     return ids;
+}
+
+std::string TRecordedReader::RequestBytes(long id) const {
+    return ReadFile(folder_.Path() / "requests" / std::to_string(id));
 }
 
 void ExpectNoReaderLeft(const std::vector<long>& ids) {
