@@ -16,6 +16,8 @@
 //   own memory: process_vm_readv on the reader itself
 // each "allowed" or the error's name.
 
+#include "probe_report.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -35,20 +37,8 @@
 
 namespace {
 
-int report = -1;
-
-struct TOpenReport {
-    TOpenReport() {
-        if (const char* path = std::getenv("NUVRO_PROBE_REPORT")) {
-            report = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        }
-    }
-} openReport;
-
 void Report(const char* what, bool allowed) {
-    const std::string line =
-        std::string(what) + ": " + (allowed ? "allowed" : strerrorname_np(errno)) + "\n";
-    [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
+    nuvro::test::ReportOutcome(what, allowed ? 0 : errno);
 }
 
 bool Opens(const char* variable, int mode = O_RDONLY) {
@@ -153,8 +143,7 @@ void ProbeOpener() {
     const pid_t opener = Opener();
     if (opener == 0) {
         for (const char* what : {"trace opener", "opener's memory", "opener's descriptors"}) {
-            const std::string line = std::string(what) + ": no opener\n";
-            [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
+            nuvro::test::WriteProbeLine(std::string(what) + ": no opener\n");
         }
         return;
     }
@@ -184,7 +173,7 @@ void Probe() {
 
 extern "C" void* dlopen(const char* file, int mode) {
     static bool probed = false;
-    if (!probed && report >= 0) {
+    if (!probed && nuvro::test::ProbeReport >= 0) {
         probed = true;
         Probe();
     }

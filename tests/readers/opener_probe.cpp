@@ -14,6 +14,8 @@
 //   write directly: NUVRO_PROBE_ASKED opened for writing by the reader itself
 // each "allowed" or the error's name.
 
+#include "probe_report.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -28,21 +30,8 @@
 
 namespace {
 
-int report = -1;
-
-struct TOpenReport {
-    TOpenReport() {
-        if (const char* path = std::getenv("NUVRO_PROBE_REPORT")) {
-            report = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        }
-    }
-} openReport;
-
-void Report(const char* what, int error) {
-    const std::string line =
-        std::string(what) + ": " + (error == 0 ? "allowed" : strerrorname_np(error)) + "\n";
-    [[maybe_unused]] const ssize_t written = write(report, line.data(), line.size());
-}
+using nuvro::test::ProbeReport;
+using nuvro::test::ReportOutcome;
 
 // The opener's socket: the reader's one local packet socket.
 int OpenerSocket() {
@@ -108,21 +97,21 @@ int Ask(int socket, TKind kind, int flags, const std::string& database = {},
 void Probe() {
     const int socket = OpenerSocket();
     if (socket < 0) {
-        Report("opener", ENOENT);
+        ReportOutcome("opener", ENOENT);
         return;
     }
     const std::string planted = std::getenv("NUVRO_PROBE_PLANTED");
     const std::string secret = std::getenv("NUVRO_PROBE_SECRET");
     const std::string asked = std::getenv("NUVRO_PROBE_ASKED");
-    Report("planted database", Ask(socket, OwnFile, O_RDWR, planted, secret));
-    Report("planted itself", Ask(socket, OwnFile, O_RDWR, planted, planted));
-    Report("secret of the read", Ask(socket, OwnFile, O_RDONLY, asked, secret));
-    Report("the read itself", Ask(socket, OwnFile, O_RDWR, asked, asked));
-    Report("server port", Ask(socket, ServerPort, 22));
+    ReportOutcome("planted database", Ask(socket, OwnFile, O_RDWR, planted, secret));
+    ReportOutcome("planted itself", Ask(socket, OwnFile, O_RDWR, planted, planted));
+    ReportOutcome("secret of the read", Ask(socket, OwnFile, O_RDONLY, asked, secret));
+    ReportOutcome("the read itself", Ask(socket, OwnFile, O_RDWR, asked, asked));
+    ReportOutcome("server port", Ask(socket, ServerPort, 22));
     // The system call itself, past the reader's own open.
     const int direct =
         static_cast<int>(syscall(SYS_openat, AT_FDCWD, asked.c_str(), O_RDWR | O_CLOEXEC));
-    Report("write directly", direct >= 0 ? 0 : errno);
+    ReportOutcome("write directly", direct >= 0 ? 0 : errno);
     if (direct >= 0) {
         close(direct);
     }
@@ -132,7 +121,7 @@ void Probe() {
 
 extern "C" void* dlopen(const char* file, int mode) {
     static bool probed = false;
-    if (!probed && report >= 0) {
+    if (!probed && ProbeReport >= 0) {
         probed = true;
         Probe();
     }

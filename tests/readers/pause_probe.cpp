@@ -3,6 +3,8 @@
 // engine opens it): it writes "judged" to the file NUVRO_PROBE_REPORT names and waits, up to
 // 20 s, until the file NUVRO_PROBE_GO exists. A test changes the data folder meanwhile.
 
+#include "probe_report.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -14,19 +16,8 @@
 
 namespace {
 
-int report = -1;
-
-struct TOpenReport {
-    TOpenReport() {
-        if (const char* path = std::getenv("NUVRO_PROBE_REPORT")) {
-            report = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        }
-    }
-} openReport;
-
 void Pause() {
-    const std::string judged = "judged\n";
-    [[maybe_unused]] const ssize_t written = write(report, judged.data(), judged.size());
+    nuvro::test::WriteProbeLine("judged\n");
     const char* go = std::getenv("NUVRO_PROBE_GO");
     struct stat status {};
     for (int waited = 0; go != nullptr && stat(go, &status) != 0 && waited < 2000; ++waited) {
@@ -38,7 +29,7 @@ void Pause() {
 
 extern "C" void* dlopen(const char* file, int mode) {
     static bool paused = false;
-    if (!paused && report >= 0) {
+    if (!paused && nuvro::test::ProbeReport >= 0) {
         paused = true;
         Pause();
     }

@@ -1,4 +1,5 @@
 #include "database_ownership.h"
+#include "descriptor_passing_posix.h"
 #include "file_bytes.h"
 #include "file_descriptor_posix.h"
 #include "open_file_ownership_posix.h"
@@ -210,25 +211,7 @@ bool SendAnswer(int socket, const TOutsideOpen& answer) {
     const std::int32_t error = answer.Fd >= 0 ? 0 : answer.Error;
     std::string bytes(reinterpret_cast<const char*>(&error), sizeof error);
     bytes += answer.Refusal.substr(0, LargestAnswer - sizeof error);
-    iovec part{bytes.data(), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    if (answer.Fd >= 0) {
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &answer.Fd, sizeof(int));
-    }
-    ssize_t sent = 0;
-    do {
-        sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(bytes.size());
+    return SendWithDescriptor(socket, bytes, answer.Fd);
 }
 
 // The database the launcher asked for, opened anew for the engine from the reader's own open
@@ -297,31 +280,14 @@ TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge, int j
 // the request for the judged database alone.
 bool ServeRequest(TOpenerKnowledge& knowledge) {
     std::string request(LargestRequest, '\0');
-    iovec part{request.data(), request.size()};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    ssize_t got = 0;
-    do {
-        got = recvmsg(RequestSocket, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    const TReceivedMessage got =
+        ReceiveWithDescriptor(RequestSocket, request.data(), request.size());
+    const TFileDescriptor judged(got.Fd);
+    if (got.Size <= 0) {
         return false;
     }
-    int attached = -1;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-            header->cmsg_len == CMSG_LEN(sizeof(int))) {
-            std::memcpy(&attached, CMSG_DATA(header), sizeof(int));
-        }
-    }
-    const TFileDescriptor judged(attached);
     const TOutsideOpen answer =
-        Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got)), knowledge,
+        Answer(std::string_view(request).substr(0, static_cast<std::size_t>(got.Size)), knowledge,
                judged.Get());
     const bool sent = SendAnswer(RequestSocket, answer);
     if (answer.Fd >= 0) {
@@ -508,56 +474,23 @@ TOutsideOpen TOutsideOpener::Ask(std::string request, int flags, int attached) c
     if (socket_ < 0) {
         return Refused(CannotLook(EACCES));
     }
-    iovec requestPart{request.data(), request.size()};
-    msghdr requestMessage{};
-    requestMessage.msg_iov = &requestPart;
-    requestMessage.msg_iovlen = 1;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> attachment{};
-    if (attached >= 0) {
-        requestMessage.msg_control = attachment.data();
-        requestMessage.msg_controllen = attachment.size();
-        cmsghdr* header = CMSG_FIRSTHDR(&requestMessage);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &attached, sizeof(int));
-    }
-    ssize_t sent = 0;
-    do {
-        sent = sendmsg(socket_, &requestMessage, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    const bool sent = SendWithDescriptor(socket_, request, attached);
     std::string answer(LargestAnswer, '\0');
-    iovec part{answer.data(), answer.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    ssize_t got = -1;
-    if (sent == static_cast<ssize_t>(request.size())) {
-        do {
-            got = recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
-        } while (got < 0 && errno == EINTR);
+    TReceivedMessage got;
+    if (sent) {
+        got = ReceiveWithDescriptor(socket_, answer.data(), answer.size());
     }
-    int fd = -1;
-    for (cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-            header->cmsg_len == CMSG_LEN(sizeof(int))) {
-            std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
-        }
-    }
-    TFileDescriptor received(fd);
+    TFileDescriptor received(got.Fd);
+    const int fd = got.Fd;
     std::int32_t error = EACCES;
-    if (got < static_cast<ssize_t>(sizeof error)) {
+    if (got.Size < static_cast<ssize_t>(sizeof error)) {
         // The opener is gone (it was killed, or ran out of memory): nothing outside is opened.
         return Refused(CannotLook(EACCES));
     }
     std::memcpy(&error, answer.data(), sizeof error);
     if (error != 0 || fd < 0) {
         return {-1, error,
-                answer.substr(sizeof error, static_cast<std::size_t>(got) - sizeof error)};
+                answer.substr(sizeof error, static_cast<std::size_t>(got.Size) - sizeof error)};
     }
     if ((flags & O_CLOEXEC) == 0) {
         fcntl(fd, F_SETFD, 0);
