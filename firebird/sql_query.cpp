@@ -95,17 +95,32 @@ void TSQLQuery::Open() {
     api.dsql_execute(status, &state->Transaction.Handle(), &state->Statement.Handle(),
                      SQLDA_VERSION1, nullptr);
     api.Check(status);
-    const ISC_STATUS fetched =
-        api.dsql_fetch(status, &state->Statement.Handle(), SQLDA_VERSION1, state->Row.Descriptor());
-    if (fetched != 0 && fetched != EndOfCursor) {
-        api.Check(status);
-    }
-    state->HasRow = fetched == 0;
     state_ = std::move(state);
+    FetchRow();
 }
 
 bool TSQLQuery::IsEmpty() const {
     return !state_ || !state_->HasRow;
+}
+
+bool TSQLQuery::Next() {
+    if (IsEmpty()) {
+        return false;
+    }
+    FetchRow();
+    return state_->HasRow;
+}
+
+void TSQLQuery::FetchRow() {
+    const TFirebirdApi& api = connection_.Link().Api;
+    ISC_STATUS_ARRAY status{};
+    const ISC_STATUS fetched = api.dsql_fetch(status, &state_->Statement.Handle(), SQLDA_VERSION1,
+                                              state_->Row.Descriptor());
+    if (fetched != 0 && fetched != EndOfCursor) {
+        state_->HasRow = false;
+        api.Check(status);
+    }
+    state_->HasRow = fetched == 0;
 }
 
 std::string TSQLQuery::FieldAsText(const std::string& name, std::size_t maxCharacters) const {

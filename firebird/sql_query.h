@@ -1,6 +1,6 @@
 #pragma once
 // A forward-only query on a TSQLConnection: runs one statement in a read-only transaction and
-// reads the columns of its first row as text.
+// reads the columns of its rows as text, one row after the other.
 
 #include "sql_connection.h"
 
@@ -28,6 +28,9 @@ public:
     void Open();
     // True when the statement gave no row.
     bool IsEmpty() const;
+    // Makes the next row the current one; false, with no current row, when there is none.
+    // Throws EDatabaseError with the client's text for a failed fetch.
+    bool Next();
 
     // The value of the current row's column name (found without regard to case) as text:
     // the empty text for a null value or when there is no row; of a longer text, only its
@@ -38,6 +41,8 @@ public:
                             std::size_t maxCharacters = UnboundedText) const;
 
 private:
+    void FetchRow();
+
     struct TState;
     TSQLConnection& connection_;
     std::unique_ptr<TState> state_;

@@ -138,6 +138,24 @@ TEST_F(DatabaseConnection, StatementErrorJoinsEveryLineOfTheClient) {
                                                 "Table unknown\nTSEMTABELA\nAt line 1, column 26");
 }
 
+// Rows come one after the other, each read as the current one; past the last there is none, and
+// asking again changes nothing.
+TEST_F(DatabaseConnection, RowsAreReadOneAfterTheOther) {
+    TSQLConnection connection(client_, Database(), User, Password, Embedded);
+    TSQLQuery query(connection);
+    query.SQL = "SELECT N FROM (SELECT 1 AS N FROM RDB$DATABASE UNION ALL"
+                " SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE) ORDER BY N";
+    query.Open();
+    std::string read;
+    for (bool row = !query.IsEmpty(); row; row = query.Next()) {
+        read += query.FieldAsText("N");
+    }
+    EXPECT_EQ(read, "123");
+    EXPECT_TRUE(query.IsEmpty());
+    EXPECT_FALSE(query.Next());
+    EXPECT_EQ(query.FieldAsText("N"), "");
+}
+
 TEST_F(DatabaseConnection, TwoConnectionsToOneFileAreIndependent) {
     TSQLConnection first(client_, Database(), User, Password, Embedded);
     TSQLConnection second(client_, Database(), User, Password, Embedded);
