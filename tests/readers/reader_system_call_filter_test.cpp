@@ -21,9 +21,11 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace nuvro::test {
@@ -218,6 +220,41 @@ TEST(ReaderSystemCallFilter, RefusesLookingIntoAnyProcess) {
     });
     EXPECT_EQ(report, "trace a child: EPERM\nread memory: EPERM\nwrite memory: EPERM\n"
                       "pidfd: EPERM\ntake a descriptor: EPERM\ncompare files: EPERM\n");
+}
+
+// A file of the account, opened for reading or not opened at all, keeps its mode, owner, times and
+// attributes: its owner could otherwise make it writable to others.
+TEST(ReaderSystemCallFilter, RefusesChangingAFilesMetadata) {
+    const TTemporaryFolder folder;
+    const std::string file = (folder.Path() / "company.Nuvro").string();
+    WriteFile(file, "a company");
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const std::string report = ReportOfChild([&] {
+        const TFileDescriptor opened(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (opened.Get() < 0 || !LoadReaderSystemCallFilter(6)) {
+            _exit(2);
+        }
+        std::string outcomes;
+        const auto note = [&](const char* what, long result) {
+            outcomes += std::string(what) + ": " + Outcome(result >= 0) + "\n";
+        };
+        note("chmod", chmod(file.c_str(), 0666));
+        note("fchmod", fchmod(opened.Get(), 0666));
+        note("fchmodat", fchmodat(AT_FDCWD, file.c_str(), 0666, 0));
+        note("fchmodat2", syscall(452, AT_FDCWD, file.c_str(), 0666, 0));
+        note("chown", chown(file.c_str(), 0, 0));
+        note("fchown", fchown(opened.Get(), 0, 0));
+        note("times", utimensat(AT_FDCWD, file.c_str(), nullptr, 0));
+        note("attribute", setxattr(file.c_str(), "user.nuvro", "x", 1, 0));
+        note("remove attribute", removexattr(file.c_str(), "user.nuvro"));
+        return outcomes;
+    });
+    EXPECT_EQ(report, "chmod: EPERM\nfchmod: EPERM\nfchmodat: EPERM\nfchmodat2: EPERM\n"
+                      "chown: EPERM\nfchown: EPERM\ntimes: EPERM\nattribute: EPERM\n"
+                      "remove attribute: EPERM\n");
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -92,6 +92,29 @@ void RefuseLookingIntoProcesses(TRefusals& refuse) {
     }
 }
 
+// No change to a file's mode, owner, times or extended attributes: Landlock has no right for a
+// file's metadata, and a file of the account may be opened for reading (the data folder) or not
+// at all, yet be made writable to others by its owner. The engine asks for these only to give
+// its lock files its own account and mode, and carries on without them, as it does for any
+// account but root.
+void RefuseChangingFileMetadata(TRefusals& refuse) {
+    for (const int call :
+         {SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(fchown),
+          SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
+          SCMP_SYS(fsetxattr), SCMP_SYS(removexattr), SCMP_SYS(lremovexattr),
+          SCMP_SYS(fremovexattr), SCMP_SYS(utime), SCMP_SYS(utimes), SCMP_SYS(futimesat),
+          SCMP_SYS(utimensat)}) {
+        refuse.Add(call, EPERM);
+    }
+#if defined(__x86_64__)
+    // Newer than the filter library knows by name: fchmodat2 (Linux 6.6), setxattrat and
+    // removexattrat (6.13).
+    for (const int call : {452, 463, 466}) {
+        refuse.Add(call, EPERM);
+    }
+#endif
+}
+
 } // namespace
 
 // No program started; io_uring, which would reach the calls below past this filter, not at all.
@@ -107,6 +130,7 @@ bool LoadReaderSystemCallFilter(int landlockAbi) {
     refuse.Add(SCMP_SYS(io_uring_setup), EPERM);
     RefuseSocketsButAllowed(refuse);
     RefuseLookingIntoProcesses(refuse);
+    RefuseChangingFileMetadata(refuse);
     if (landlockAbi < 3) {
         // openat2 takes its flags in a structure a filter cannot read: callers fall back to
         // openat when it is missing.
