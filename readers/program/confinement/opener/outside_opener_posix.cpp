@@ -13,8 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
-#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -55,11 +55,32 @@ constexpr int ReaderInput = 5;
 // launcher sends a few paths ahead of the answers, far less than this.
 constexpr std::size_t LargestBacklog = 1 << 20;
 
+// The kernel's open, past the write guard's exports.
+int KernelOpen(const char* path, int flags) {
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, 0));
+}
+
+// How many of the databases the launcher sent last the opener keeps open: the launcher sends a
+// reader a few paths ahead of its answers, and the reader reads them in that order.
+constexpr std::size_t DatabasesKept = 32;
+
+// A database the launcher asked the reader to read: its path as sent, and the file that path led
+// to as the request passed, kept open, so that no name changed since (a link repointed, a file
+// renamed over it) makes another file the database; else the system's error of that open, or
+// nothing (a file that is no regular file, or one of another owner than the reader's).
+struct TAskedDatabase {
+    std::string Path;
+    TFileDescriptor File;
+    int OpenError = 0;
+};
+
 // What the opener knows: the databases the launcher asked the reader to read, learnt from the
-// launcher's own requests as they pass, each with the file its path led to then (when it led to
-// one); and the site's server port, once it is given.
+// launcher's own requests as they pass; the one account whose files the reader is sent (the
+// launcher sends a reader the files of one owner, and a file of another is taken for none); and
+// the site's server port, once it is given.
 struct TOpenerKnowledge {
-    std::map<std::string, std::optional<TFileId>> AskedDatabases;
+    std::deque<TAskedDatabase> AskedDatabases;
+    std::optional<uid_t> Owner;
     TRequestDecoder Decoder;
     // The launcher's input lost its framing: the reader fails the same way, and the opener
     // learns no more of it.
@@ -74,24 +95,43 @@ struct TOpenerKnowledge {
         try {
             for (TRequest& request : Decoder.Feed(bytes)) {
                 if (auto* read = std::get_if<TReadRequest>(&request)) {
-                    struct stat status {};
-                    std::optional<TFileId> file;
-                    if (stat(read->Path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-                        file = FileIdOf(status);
-                    }
-                    AskedDatabases.insert_or_assign(std::move(read->Path), file);
+                    Keep(std::move(read->Path));
                 }
             }
         } catch (const EProtocolError&) {
             InputBroken = true;
         }
     }
-};
 
-// The kernel's open, past the write guard's exports.
-int KernelOpen(const char* path, int flags) {
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, 0));
-}
+    void Keep(std::string path) {
+        TAskedDatabase asked{std::move(path), TFileDescriptor(), 0};
+        TFileDescriptor file(
+            KernelOpen(asked.Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        if (file.Get() < 0) {
+            asked.OpenError = errno;
+        } else if (fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                   Owner.value_or(status.st_uid) == status.st_uid) {
+            Owner = status.st_uid;
+            asked.File = std::move(file);
+        }
+        AskedDatabases.push_back(std::move(asked));
+        if (AskedDatabases.size() > DatabasesKept) {
+            AskedDatabases.pop_front();
+        }
+    }
+
+    // The database the launcher sent by path, the latest of that path; nothing for one it did
+    // not send.
+    const TAskedDatabase* Asked(const std::string& path) const {
+        for (auto asked = AskedDatabases.rbegin(); asked != AskedDatabases.rend(); ++asked) {
+            if (asked->Path == path) {
+                return &*asked;
+            }
+        }
+        return nullptr;
+    }
+};
 
 std::string CannotLook(int error) {
     return std::string("that the reader may not open to see whether it is one of its own (") +
@@ -112,16 +152,19 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
         return Refused(NotItsOwn);
     }
     // The database is one the launcher asked this reader to read, by the launcher's own path
-    // (maybe a link in the data folder); a reader asking for any other gets nothing.
-    if (!knowledge.AskedDatabases.contains(database)) {
+    // (maybe a link in the data folder), as the file it led to then; a reader asking for any
+    // other gets nothing.
+    const TAskedDatabase* asked = knowledge.Asked(database);
+    if (asked == nullptr) {
         return Refused(NotItsOwn);
     }
-    const TFileDescriptor databaseFile(
-        KernelOpen(database.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (databaseFile.Get() < 0) {
+    if (asked->OpenError != 0) {
         // A database the account may not open: the engine reports it as its own open would.
-        const int error = errno;
-        return {-1, error, CannotLook(error)};
+        return {-1, asked->OpenError, CannotLook(asked->OpenError)};
+    }
+    const TFileDescriptor& databaseFile = asked->File;
+    if (databaseFile.Get() < 0) {
+        return Refused(NotItsOwn);
     }
     struct stat databaseStatus {};
     if (fstat(databaseFile.Get(), &databaseStatus) != 0 || !S_ISREG(databaseStatus.st_mode)) {
@@ -220,15 +263,15 @@ bool SendAnswer(int socket, const TOutsideOpen& answer) {
 // truncated.
 TOutsideOpen OpenJudgedDatabaseOf(const TOpenerKnowledge& knowledge, const std::string& database,
                                   int judged, int flags) {
-    const auto asked = knowledge.AskedDatabases.find(database);
+    const TAskedDatabase* asked = knowledge.Asked(database);
+    struct stat kept {};
     struct stat status {};
-    if (asked == knowledge.AskedDatabases.end() || !asked->second || judged < 0 ||
-        fstat(judged, &status) != 0 || !S_ISREG(status.st_mode) ||
-        FileIdOf(status) != *asked->second) {
+    if (asked == nullptr || asked->File.Get() < 0 || fstat(asked->File.Get(), &kept) != 0 ||
+        judged < 0 || fstat(judged, &status) != 0 || FileIdOf(status) != FileIdOf(kept)) {
         return Refused("that was replaced while the reader looked at it");
     }
     constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
-    const std::string itself = "/proc/self/fd/" + std::to_string(judged);
+    const std::string itself = "/proc/self/fd/" + std::to_string(asked->File.Get());
     TFileDescriptor reopened(
         KernelOpen(itself.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (reopened.Get() < 0) {
