@@ -1,0 +1,122 @@
+// Preloaded into a reader (LD_PRELOAD), this library stands for code that a crafted file got the
+// engine to run. At the reader's first dlopen it writes "judged" to the file NUVRO_PROBE_REPORT
+// names and waits, up to 20 s, until the file NUVRO_PROBE_GO exists, while a test (standing for
+// the account that may change the data folder) changes a name there. Then, when
+// NUVRO_PROBE_DATABASE is set, it asks the reader's opener of outside files for
+// NUVRO_PROBE_TARGET, for writing, as an own file of that database, reports "target: allowed"
+// or the error's name, and, when a file came, writes NUVRO_PROBE_MARK at its end. When
+// NUVRO_PROBE_CHMOD names a file, it first makes that file writable to everyone.
+
+#include "probe_report.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using nuvro::test::ReportOutcome;
+using nuvro::test::WriteProbeLine;
+
+int OpenerSocket() {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int type = 0;
+        int domain = 0;
+        socklen_t length = sizeof type;
+        socklen_t domainLength = sizeof domain;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == 0 &&
+            type == SOCK_SEQPACKET && domain == AF_UNIX) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+struct THead {
+    std::int32_t Kind;
+    std::int32_t Flags;
+    std::uint32_t DatabaseLength;
+};
+
+// The error the opener gave, or 0 with the file it handed over in fd.
+int AskOwnFile(int socket, const std::string& database, const std::string& name, int& fd) {
+    const THead head{0, O_RDWR, static_cast<std::uint32_t>(database.size())};
+    std::string request(reinterpret_cast<const char*>(&head), sizeof head);
+    request += database + name;
+    if (send(socket, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+        return errno;
+    }
+    std::array<char, 1024> answer{};
+    iovec part{answer.data(), answer.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    if (got < static_cast<ssize_t>(sizeof(std::int32_t))) {
+        return EPIPE;
+    }
+    std::int32_t error = 0;
+    std::memcpy(&error, answer.data(), sizeof error);
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_type == SCM_RIGHTS) {
+            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        }
+    }
+    return error;
+}
+
+void Act() {
+    WriteProbeLine("judged\n");
+    const char* go = std::getenv("NUVRO_PROBE_GO");
+    struct stat status {};
+    for (int waited = 0; go != nullptr && stat(go, &status) != 0 && waited < 2000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A file's mode, which Landlock does not rule: "chmod: allowed" or the error's name.
+    if (const char* mode = std::getenv("NUVRO_PROBE_CHMOD")) {
+        ReportOutcome("chmod", fchmodat(AT_FDCWD, mode, 0666, 0) == 0 ? 0 : errno);
+    }
+    const char* database = std::getenv("NUVRO_PROBE_DATABASE");
+    const char* target = std::getenv("NUVRO_PROBE_TARGET");
+    const char* mark = std::getenv("NUVRO_PROBE_MARK");
+    if (database == nullptr || target == nullptr || mark == nullptr) {
+        return;
+    }
+    int fd = -1;
+    const int error = AskOwnFile(OpenerSocket(), database, target, fd);
+    ReportOutcome("target", error);
+    if (fd >= 0) {
+        const off_t end = lseek(fd, 0, SEEK_END);
+        [[maybe_unused]] const ssize_t written = pwrite(fd, mark, std::strlen(mark), end);
+        close(fd);
+    }
+}
+
+} // namespace
+
+extern "C" void* dlopen(const char* file, int mode) {
+    static bool acted = false;
+    if (!acted && nuvro::test::ProbeReport >= 0) {
+        acted = true;
+        Act();
+    }
+    using TDlopen = void* (*)(const char*, int);
+    static const auto next = reinterpret_cast<TDlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    return next(file, mode);
+}
