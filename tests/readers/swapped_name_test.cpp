@@ -34,8 +34,7 @@ void Repoint(const fs::path& link, const fs::path& target) {
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + 1)) {
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
     }
     return count;
@@ -157,11 +156,10 @@ TEST_F(SwappedName, CodeInAReaderMakesNoFileOfThisAccountWritableToOthers) {
     fs::rename(crafted_, file);
     fs::permissions(victim_, fs::perms::owner_read | fs::perms::owner_write);
     TScanOutcome outcome;
-    const std::string report = ScanChanging({file.string()}, [] {}, outcome, nullptr, nullptr,
-                                            victim_.c_str());
-    EXPECT_EQ(report, "judged\nchmod: EACCES\n");
-    EXPECT_EQ(fs::status(victim_).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string report = ScanChanging(
+        {file.string()}, [] {}, outcome, nullptr, nullptr, victim_.c_str());
+    EXPECT_EQ(report, "judged\nchmod: EPERM\n");
+    EXPECT_EQ(fs::status(victim_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace
