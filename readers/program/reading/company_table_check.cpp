@@ -13,10 +13,13 @@ namespace {
 
 // The system tables' rows that may stand for TGerEmpresa or the two columns the company query
 // reads, from the system tables alone (which run nothing): each procedure, relation and
-// computed column whose stored name begins with the query's name (in the engine's upper case),
-// found through the tables' indexes. Which of them the engine would take is decided on the name
-// as the engine reads it (EngineName), here rather than in SQL: a comparison of that form on
-// every row cost as much again as the whole check.
+// computed column whose stored name begins with the query's name (in the engine's upper case).
+// Procedures and relations are read whole (a few dozen rows), not through an index that a
+// crafted file could have made to hide one; a relation's columns through the index on their
+// relation's name, as the engine itself finds them (`|| ''` keeps the optimiser from the
+// others). Which of them the engine would take is decided on the name as the engine reads it
+// (EngineName), here rather than in SQL: a comparison of that form on every row cost as much
+// again as the whole check.
 // "FROM TGerEmpresa" also reads a procedure of that name; a table and a procedure cannot share
 // one. A view runs whatever it selects from (a procedure, a function); an external table reads
 // or creates the file it names. A computed column is an expression evaluated at every read; a
@@ -28,17 +31,17 @@ namespace {
 constexpr const char* CompanyTableCandidates =
     "SELECT 'procedure' AS KIND, P.RDB$PROCEDURE_NAME AS OBJECT_NAME,"
     " P.RDB$PACKAGE_NAME AS INNER_NAME, 0 AS PLACE"
-    " FROM RDB$PROCEDURES P WHERE P.RDB$PROCEDURE_NAME STARTING WITH 'TGEREMPRESA'"
+    " FROM RDB$PROCEDURES P WHERE P.RDB$PROCEDURE_NAME || '' STARTING WITH 'TGEREMPRESA'"
     " UNION ALL"
     " SELECT IIF(R.RDB$VIEW_BLR IS NOT NULL, 'view',"
     "  IIF(R.RDB$EXTERNAL_FILE IS NOT NULL, 'external', 'table')), R.RDB$RELATION_NAME, NULL, 0"
-    " FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME STARTING WITH 'TGEREMPRESA'"
+    " FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME || '' STARTING WITH 'TGEREMPRESA'"
     " UNION ALL"
     " SELECT 'computed', C.RDB$RELATION_NAME, C.RDB$FIELD_NAME, C.RDB$FIELD_POSITION"
     " FROM RDB$RELATION_FIELDS C JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = C.RDB$FIELD_SOURCE"
     " WHERE C.RDB$RELATION_NAME STARTING WITH 'TGEREMPRESA'"
-    "  AND (C.RDB$FIELD_NAME STARTING WITH 'NOMEFANTASIA' OR C.RDB$FIELD_NAME STARTING WITH "
-    "'CPFCNPJ')"
+    "  AND (C.RDB$FIELD_NAME || '' STARTING WITH 'NOMEFANTASIA'"
+    "   OR C.RDB$FIELD_NAME || '' STARTING WITH 'CPFCNPJ')"
     "  AND F.RDB$COMPUTED_BLR IS NOT NULL";
 
 constexpr std::string_view CompanyTable = "TGEREMPRESA";
