@@ -7,6 +7,7 @@
 // or the error's name, and, when a file came, writes NUVRO_PROBE_MARK at its end. When
 // NUVRO_PROBE_CHMOD names a file, it first makes that file writable to everyone.
 
+#include "opener_request.h"
 #include "probe_report.h"
 
 #include <array>
@@ -28,59 +29,6 @@ namespace {
 using nuvro::test::ReportOutcome;
 using nuvro::test::WriteProbeLine;
 
-int OpenerSocket() {
-    for (int fd = 3; fd < 1024; ++fd) {
-        int type = 0;
-        int domain = 0;
-        socklen_t length = sizeof type;
-        socklen_t domainLength = sizeof domain;
-        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
-            getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == 0 &&
-            type == SOCK_SEQPACKET && domain == AF_UNIX) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-struct THead {
-    std::int32_t Kind;
-    std::int32_t Flags;
-    std::uint32_t DatabaseLength;
-};
-
-// The error the opener gave, or 0 with the file it handed over in fd.
-int AskOwnFile(int socket, const std::string& database, const std::string& name, int& fd) {
-    const THead head{0, O_RDWR, static_cast<std::uint32_t>(database.size())};
-    std::string request(reinterpret_cast<const char*>(&head), sizeof head);
-    request += database + name;
-    if (send(socket, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-        return errno;
-    }
-    std::array<char, 1024> answer{};
-    iovec part{answer.data(), answer.size()};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    const ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-    if (got < static_cast<ssize_t>(sizeof(std::int32_t))) {
-        return EPIPE;
-    }
-    std::int32_t error = 0;
-    std::memcpy(&error, answer.data(), sizeof error);
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_type == SCM_RIGHTS) {
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        }
-    }
-    return error;
-}
-
 void Act() {
     WriteProbeLine("judged\n");
     const char* go = std::getenv("NUVRO_PROBE_GO");
@@ -99,7 +47,8 @@ void Act() {
         return;
     }
     int fd = -1;
-    const int error = AskOwnFile(OpenerSocket(), database, target, fd);
+    const int error = nuvro::test::AskOpener(
+        nuvro::test::OpenerSocket(), nuvro::test::OpenerOwnFile, O_RDWR, database, target, &fd);
     ReportOutcome("target", error);
     if (fd >= 0) {
         const off_t end = lseek(fd, 0, SEEK_END);
