@@ -3,9 +3,11 @@
 #include "database_error.h"
 #include "sql_query.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace nuvro {
 
@@ -89,7 +91,9 @@ void CheckCompanyTableRunsNoCode(TSQLConnection& connection, const std::string& 
             external = true;
         } else if (kind == "computed") {
             const std::string_view column = EngineName(inner);
-            const long position = std::stol("0" + query.FieldAsText("PLACE"));
+            const std::string place = query.FieldAsText("PLACE");
+            long position = 0;
+            std::from_chars(place.data(), place.data() + place.size(), position);
             if ((column == "NOMEFANTASIA" || column == "CPFCNPJ") &&
                 (!computed || position < computed->first)) {
                 computed.emplace(position, std::string(column));
