@@ -36,7 +36,7 @@ TEST(JudgedFile, TheEngineReadsTheFileTheReaderJudgedWhateverItsNameLeadsToAfter
 
     const std::string report = (outside.Path() / "report").string();
     const std::string go = (outside.Path() / "go").string();
-    const TPreloadedLibrary preload(NUVRO_PAUSE_PROBE);
+    const TPreloadedLibrary preload(NUVRO_SWAP_PROBE);
     const TEnvironmentVariable reportPath("NUVRO_PROBE_REPORT", report.c_str());
     const TEnvironmentVariable goPath("NUVRO_PROBE_GO", go.c_str());
 

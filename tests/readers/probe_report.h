@@ -3,10 +3,13 @@
 // opened for appending as the library loads, before the reader confines itself (which keeps it
 // from opening the file later), and the lines written to it.
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nuvro::test {
@@ -27,6 +30,17 @@ inline void WriteProbeLine(const std::string& line) {
 inline void ReportOutcome(const char* what, int error) {
     WriteProbeLine(std::string(what) + ": " + (error == 0 ? "allowed" : strerrorname_np(error)) +
                    "\n");
+}
+
+// Writes "judged" and holds the reader, up to 20 s, until the file NUVRO_PROBE_GO exists: a test
+// changes the data folder meanwhile.
+inline void PauseUntilGo() {
+    WriteProbeLine("judged\n");
+    const char* go = std::getenv("NUVRO_PROBE_GO");
+    struct stat status {};
+    for (int waited = 0; go != nullptr && stat(go, &status) != 0 && waited < 2000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace nuvro::test

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,22 +19,14 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using nuvro::test::ReportOutcome;
-using nuvro::test::WriteProbeLine;
 
 void Act() {
-    WriteProbeLine("judged\n");
-    const char* go = std::getenv("NUVRO_PROBE_GO");
-    struct stat status {};
-    for (int waited = 0; go != nullptr && stat(go, &status) != 0 && waited < 2000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    nuvro::test::PauseUntilGo();
     // A file's mode, which Landlock does not rule: "chmod: allowed" or the error's name.
     if (const char* mode = std::getenv("NUVRO_PROBE_CHMOD")) {
         ReportOutcome("chmod", fchmodat(AT_FDCWD, mode, 0666, 0) == 0 ? 0 : errno);

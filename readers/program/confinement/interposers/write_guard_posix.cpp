@@ -257,32 +257,24 @@ bool NamesJudgedDatabase(const TGuardedRead& read, int folder, const char* path,
     return name == read.Path || name == read.JudgedName;
 }
 
-// The open of a file that the guard allows, as the judged file of identity expected, where the
-// confinement refused it: a file of the data folder opened for writing, which the reader only
-// reads where its opener runs (reader_allowance.h). The opener opens it by its absolute name
-// and judges it again, and it must be the file judged here. A file that the system refuses the
+// The file the opener opened for the engine's open of other: a file that the system refuses the
 // account (one it may read but not write) gets the system's error, as the engine's own open
-// would; one the opener judges otherwise fails the file.
-int OpenThroughOpener(const TGuardedRead& read, const std::string& absoluteName, int flags,
-                      TFileId expected, int refusal) {
-    if (!Opener || (refusal != EACCES && refusal != EPERM)) {
-        errno = refusal;
-        return -1;
-    }
-    TOutsideOpen opened = Opener->OpenOwnFile(read.Path, absoluteName, flags);
+// would; one the opener judged otherwise fails the file.
+int TakeOpened(const TGuardedRead& read, const std::string& other, const TOutsideOpen& opened) {
     if (opened.Fd < 0) {
         if (opened.Error != EPERM) {
             errno = opened.Error;
             return -1;
         }
-        FailAndEnd(read, absoluteName, opened.Refusal);
-    }
-    struct stat status {};
-    if (fstat(opened.Fd, &status) != 0 || FileIdOf(status) != expected) {
-        close(opened.Fd);
-        FailAndEnd(read, absoluteName, "that was replaced while the reader looked at it");
+        FailAndEnd(read, other, opened.Refusal);
     }
     return opened.Fd;
+}
+
+// True when the confinement refused an open with this error (as the system refuses the account
+// with it too): where the opener runs, it may open the file for the engine.
+bool OpenerMayOpen(int refusal) {
+    return Opener && (refusal == EACCES || refusal == EPERM);
 }
 
 // The judged file itself, opened anew through its descriptor with the engine's access flags: no
@@ -292,23 +284,14 @@ int OpenJudgedDatabase(const TGuardedRead& read, int flags) {
     constexpr int NotForTheJudgedFile = O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW;
     const std::string itself = "/proc/self/fd/" + std::to_string(read.Judged.Get());
     const int fd = KernelOpen(AT_FDCWD, itself.c_str(), flags & ~NotForTheJudgedFile, 0);
-    const int error = errno;
-    if (fd >= 0 || !Writes(flags & ~NotForTheJudgedFile) || !read.Database || !Opener ||
-        (error != EACCES && error != EPERM)) {
+    if (fd >= 0 || !Writes(flags & ~NotForTheJudgedFile) || !OpenerMayOpen(errno)) {
         return fd;
     }
     // Where the reader only reads the data folder, its opener opens the judged file anew for
     // writing, from the reader's own descriptor of it.
-    TOutsideOpen opened =
-        Opener->OpenJudgedDatabase(read.Path, read.Judged.Get(), flags & ~NotForTheJudgedFile);
-    if (opened.Fd < 0) {
-        if (opened.Error != EPERM) {
-            errno = opened.Error;
-            return -1;
-        }
-        FailAndEnd(read, read.Path, opened.Refusal);
-    }
-    return opened.Fd;
+    return TakeOpened(
+        read, read.Path,
+        Opener->OpenJudgedDatabase(read.Path, read.Judged.Get(), flags & ~NotForTheJudgedFile));
 }
 
 // The open of path with flags, judged first when it writes or creates; a refused one ends the
@@ -342,9 +325,13 @@ int GuardedOpen(int folder, const char* path, int flags, mode_t mode) {
         return verdict.Opened;
     }
     int fd = KernelOpen(folder, path, flags, mode);
-    if (fd < 0 && verdict.Expected) {
-        fd = OpenThroughOpener(*Current, AbsoluteNameOf(folder, path), flags, *verdict.Expected,
-                               errno);
+    if (fd < 0 && verdict.Expected && OpenerMayOpen(errno)) {
+        // A file of the data folder for writing, which the reader only reads where its opener
+        // runs (reader_allowance.h): the opener opens and judges it again, and it must be the
+        // file judged here (below).
+        const std::string absoluteName = AbsoluteNameOf(folder, path);
+        fd = TakeOpened(*Current, absoluteName,
+                        Opener->OpenOwnFile(Current->Path, absoluteName, flags));
     }
     struct stat opened {};
     if (fd >= 0 && verdict.Expected &&

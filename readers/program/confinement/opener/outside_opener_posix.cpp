@@ -138,6 +138,18 @@ std::string CannotLook(int error) {
            std::strerror(error) + ")";
 }
 
+// The flags of the engine's open that the opener's own keeps: access, caching and syncing; never
+// making, truncating, or anything but an existing file's data.
+constexpr int EngineFlagsKept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
+
+// file, opened without blocking, handed over blocking or not as the engine asked.
+TOutsideOpen Handed(TFileDescriptor file, int flags) {
+    if ((flags & O_NONBLOCK) == 0) {
+        fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    }
+    return {file.Release(), 0, {}};
+}
+
 // A file the opener judged and will not open: EPERM, apart from the system's own refusals.
 TOutsideOpen Refused(std::string why) {
     return {-1, EPERM, std::move(why)};
@@ -167,7 +179,7 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
         return Refused(NotItsOwn);
     }
     struct stat databaseStatus {};
-    if (fstat(databaseFile.Get(), &databaseStatus) != 0 || !S_ISREG(databaseStatus.st_mode)) {
+    if (fstat(databaseFile.Get(), &databaseStatus) != 0) {
         return Refused(NotItsOwn);
     }
     const std::string header = ReadFileBytes(databaseFile.Get(), 0, LargestPageSize);
@@ -175,9 +187,8 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
     // Opened once, as the engine asked but never made, never blocking on a device or a pipe,
     // never through a link (the engine names a database's own files by their real names);
     // judged and handed over as it is.
-    constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
-    TFileDescriptor candidate(
-        KernelOpen(name.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    TFileDescriptor candidate(KernelOpen(name.c_str(), (flags & EngineFlagsKept) | O_NONBLOCK |
+                                                           O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (candidate.Get() < 0) {
         // The system's refusal as it is: a file the account may read but not write is opened
         // for reading by the engine next.
@@ -199,10 +210,7 @@ TOutsideOpen OpenOwnFileOf(const TOpenerKnowledge& knowledge, const std::string&
         !IsOwnFileOpen(candidate.Get(), name, header, JudgedDatabaseOf(databaseStatus))) {
         return Refused(NotItsOwn);
     }
-    if ((flags & O_NONBLOCK) == 0) {
-        fcntl(candidate.Get(), F_SETFL, fcntl(candidate.Get(), F_GETFL) & ~O_NONBLOCK);
-    }
-    return {candidate.Release(), 0, {}};
+    return Handed(std::move(candidate), flags);
 }
 
 // True for an address of the loopback (127.0.0.0/8, ::1, or the former as IPv6 writes it),
@@ -270,18 +278,14 @@ TOutsideOpen OpenJudgedDatabaseOf(const TOpenerKnowledge& knowledge, const std::
         judged < 0 || fstat(judged, &status) != 0 || FileIdOf(status) != FileIdOf(kept)) {
         return Refused("that was replaced while the reader looked at it");
     }
-    constexpr int Kept = O_ACCMODE | O_DIRECT | O_SYNC | O_DSYNC | O_NOATIME | O_LARGEFILE;
     const std::string itself = "/proc/self/fd/" + std::to_string(asked->File.Get());
     TFileDescriptor reopened(
-        KernelOpen(itself.c_str(), (flags & Kept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        KernelOpen(itself.c_str(), (flags & EngineFlagsKept) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (reopened.Get() < 0) {
         const int error = errno;
         return {-1, error, CannotLook(error)};
     }
-    if ((flags & O_NONBLOCK) == 0) {
-        fcntl(reopened.Get(), F_SETFL, fcntl(reopened.Get(), F_GETFL) & ~O_NONBLOCK);
-    }
-    return {reopened.Release(), 0, {}};
+    return Handed(std::move(reopened), flags);
 }
 
 TOutsideOpen Answer(std::string_view request, TOpenerKnowledge& knowledge, int judged) {

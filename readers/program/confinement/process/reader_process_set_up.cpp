@@ -23,7 +23,6 @@ void Report(const std::string& text) {
 } // namespace
 
 void StartReaderOpener() {
-    PrepareAdministratorReports();
     Report(StartOutsideOpener());
 }
 
@@ -36,6 +35,7 @@ TReaderProcessSteps TReaderProcessSetUp::Steps() {
 }
 
 void TReaderProcessSetUp::SetUp(const std::string& firstPath) {
+    // Before the confinement, which may keep a later report from reaching the log.
     PrepareAdministratorReports();
     const TEngineSite site = ReadEngineSite();
     engineLocks_.emplace(site);
