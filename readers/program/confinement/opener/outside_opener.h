@@ -38,6 +38,8 @@ public:
     // start, while it has one thread and has read nothing; the opener ends with the reader.
     explicit TOutsideOpener(int launcherInput);
     ~TOutsideOpener();
+    TOutsideOpener(const TOutsideOpener&) = delete;
+    TOutsideOpener& operator=(const TOutsideOpener&) = delete;
 
     // The reader's end of its input from now on (a socket, as the launcher's link is), owned by
     // the caller; -1 when the opener could not be started.
@@ -46,8 +48,6 @@ public:
     // The site's server port on the loopback (none: no connection at all), taken once, before
     // the reader is confined: a later one, as code in the reader could send, is refused.
     bool AllowServerPort(std::optional<std::uint16_t> serverPort) const;
-    TOutsideOpener(const TOutsideOpener&) = delete;
-    TOutsideOpener& operator=(const TOutsideOpener&) = delete;
 
     // Opens name, as the engine's open with flags would (without making or truncating it), when
     // it is one of the own files of the database at path database, which must be a path the
@@ -64,7 +64,7 @@ public:
     // the loopback; else the error a connect gives where there is no network (ENETUNREACH).
     TOutsideOpen ConnectToServer(std::string_view address) const;
 
-    // Neither is to be called from two threads at once.
+    // None of these is to be called from two threads at once.
 
     // False when the opener could not be started: nothing outside is then opened.
     bool Running() const { return socket_ >= 0; }
